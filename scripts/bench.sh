@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the benchmarks optimised and runs them all (or those matching $1).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+build="$root/build/bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMARIND_TESTS=OFF \
+  -DLUMARIND_BENCH=ON >/dev/null
+cmake --build "$build"
+for program in "$build"/bench/*/bench_*; do
+  [ -x "$program" ] || continue
+  case "$(basename "$program")" in *"${1:-}"*) "$program" --benchmark_min_time=0.2 ;; esac
+done

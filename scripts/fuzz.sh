@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs one:
+#   scripts/fuzz.sh TARGET [SECONDS]     e.g. scripts/fuzz.sh url 300
+# Without a target it lists them. Corpora grow in fuzz/corpus-TARGET (not committed);
+# the seeds in fuzz/TARGET/seeds are read but never written.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+LUMARIND_SETUP_FUZZ=1 "$root/scripts/setup.sh"
+build="$root/build/fuzz"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLUMARIND_TESTS=OFF -DLUMARIND_FUZZ=ON >/dev/null
+if [ $# -eq 0 ]; then
+  ls "$root/fuzz" | grep -v -e CMakeLists -e '^corpus-'
+  exit 0
+fi
+target=$1 seconds=${2:-60}
+cmake --build "$build" --target "fuzz_$target"
+corpus="$root/fuzz/corpus-$target"
+mkdir -p "$corpus"
+seeds=()
+[ -d "$root/fuzz/$target/seeds" ] && seeds=("$root/fuzz/$target/seeds")
+exec "$build/fuzz/$target/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  "$corpus" "${seeds[@]}"
