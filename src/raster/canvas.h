@@ -1,0 +1,88 @@
+// The chrome's software frame buffer, its render resources and caches, and the
+// shared colour arithmetic. Pixels are 0x00RRGGBB, rows top to bottom with no
+// padding: the layout of a 32-bit top-down device-independent bitmap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "raster/icon_cache.h"
+#include "raster/text_cache.h"
+
+namespace lumarind {
+
+using Colour = std::uint32_t;  // 0x00RRGGBB
+
+// Layout units: one unit is `scale` device pixels.
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// A fraction to a blend weight 0..256; negative or NaN gives 0.
+std::uint32_t weight_of(float fraction);
+// Blends src over dst; w is src's weight 0..256.
+Colour mix(Colour src, Colour dst, std::uint32_t w);
+// HSL to RGB; hue in degrees, saturation and lightness in 0..1.
+Colour hsl(float hue, float saturation, float lightness);
+
+// Brand ring sprites: key (pixel size, hue key) to n x n words 0xAARRGGBB
+// (coverage in AA, colour not premultiplied).
+struct RingSpriteKey {
+  std::size_t size = 0;
+  std::uint16_t hue_key = 0;
+  auto operator<=>(const RingSpriteKey&) const = default;
+};
+using RingSprites = std::map<RingSpriteKey, std::vector<std::uint32_t>>;
+
+// Cache limits checked at the start of every frame by resize().
+inline constexpr std::size_t glyph_cache_limit = 2200;
+inline constexpr std::size_t ring_sprite_limit = 30;
+
+class Canvas {
+ public:
+  // Loads the two embedded faces and builds the icon documents.
+  Canvas();
+
+  std::vector<std::uint32_t> pixels;
+  Fonts fonts;
+  GlyphCache glyph_cache;
+  IconSources icon_sources;
+  IconMasks icon_masks;
+  RingSprites ring_sprites;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  float scale = 1.0f;
+
+  // Sizes the buffer, flushes the caches when the scale changed or they grew
+  // past their limits, and clears every pixel to black.
+  void resize(std::uint32_t width_px, std::uint32_t height_px, float new_scale);
+
+  // Shapes (layout units).
+  void rounded_rect(Rect rect, float radius, Colour fill, Colour border, float border_width,
+                    float shadow, Colour shadow_colour);
+  void circle(float cx, float cy, float r, Colour colour);
+  void glow(float cx, float cy, float radius, Colour colour, float strength);
+
+  // Blends colour over device pixel (x, y) with weight w; clips.
+  void blend_pixel(std::int64_t x, std::int64_t y, Colour colour, std::uint32_t w) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    auto& pixel = pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+    pixel = mix(colour, pixel, w);
+  }
+
+  // Text (raster/text.cpp).
+  void draw_text(std::string_view text, float x, float y, const TextStyle& style);
+  void draw_text_centered(std::string_view text, float cx, float y, const TextStyle& style);
+  float measure_text(std::string_view text, const TextStyle& style);
+  std::string elide_text(std::string_view text, const TextStyle& style, float max_width);
+
+  // Icons (raster/icons.cpp).
+  void draw_icon(std::string_view name, float cx, float cy, float size, Colour colour);
+};
+
+}  // namespace lumarind
