@@ -1,0 +1,150 @@
+// The tokenization stage of the WHATWG HTML Standard (13.2.5), without a tree
+// builder: tokens come out in document order and the caller decides what to
+// do with them, including switching the content state for <title>, <script>
+// and the like.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace lumarind::html {
+
+// The states a caller may start the tokenizer in or switch it to (the ones a
+// tree builder switches to); every other state is internal.
+enum class State : std::uint8_t {
+  Data,
+  Rcdata,
+  Rawtext,
+  ScriptData,
+  Plaintext,
+  CdataSection,
+};
+
+struct Attribute {
+  std::string name;  // ASCII letters lower-cased
+  std::string value;
+  bool operator==(const Attribute&) const = default;
+};
+
+struct Doctype {
+  std::optional<std::string> name;  // none when missing, which is not the same as empty
+  std::optional<std::string> public_id;
+  std::optional<std::string> system_id;
+  bool force_quirks = false;
+  bool operator==(const Doctype&) const = default;
+};
+
+struct StartTag {
+  std::string name;  // ASCII letters lower-cased
+  // In source order; a repeated name keeps its first occurrence only.
+  std::vector<Attribute> attributes;
+  bool self_closing = false;
+  bool operator==(const StartTag&) const = default;
+};
+
+// Attributes and the self-closing flag of an end tag are parse errors and
+// are dropped.
+struct EndTag {
+  std::string name;
+  bool operator==(const EndTag&) const = default;
+};
+
+struct Comment {
+  std::string data;
+  bool operator==(const Comment&) const = default;
+};
+
+// A run of text. Adjacent characters are always delivered as one token, so
+// no two Character tokens follow each other.
+struct Character {
+  std::string text;
+  bool operator==(const Character&) const = default;
+};
+
+struct EndOfFile {
+  bool operator==(const EndOfFile&) const = default;
+};
+
+using Token = std::variant<Doctype, StartTag, EndTag, Comment, Character, EndOfFile>;
+
+// Tokenizes UTF-8 text. Carriage returns are normalized (CR and CR LF become
+// LF) and a leading U+FEFF is skipped. Everything the tokenizer does not
+// interpret is copied through byte for byte, so a surrogate code point
+// encoded like any other (generalized UTF-8) comes out as it went in.
+// Parse errors are not reported; the token stream is the one the Standard
+// prescribes for them.
+class Tokenizer {
+ public:
+  // `input` must stay alive and unchanged while the tokenizer is used.
+  explicit Tokenizer(std::string_view input);
+
+  // Switches the content state, as a tree builder would after a start tag.
+  void set_state(State state);
+  // The name used by the "appropriate end tag token" check (lower case).
+  // Emitting a start tag replaces it.
+  void set_last_start_tag(std::string_view name);
+
+  // The next token. The last token is EndOfFile, and it is returned again
+  // on every later call.
+  Token next();
+
+ private:
+  enum class Internal : std::uint8_t;
+
+  void step();
+  void run_text_fast();
+  void emit(Token token);
+  void flush_text();
+  void emit_tag();
+  void emit_current_doctype();
+  void emit_current_comment();
+  void start_attribute();
+  void finish_attribute_name();
+  bool appropriate_end_tag() const;
+  bool in_attribute() const;
+  void flush_reference_buffer();
+  void append_code_point(char32_t c);
+  void consume_named_reference();
+  void finish_numeric_reference();
+
+  int consume();
+  int peek() const;
+  void reconsume();
+  bool next_is(std::string_view ascii, bool case_insensitive) const;
+  void skip(std::size_t n);
+
+  std::string_view input_;
+  std::size_t pos_ = 0;
+  std::size_t prev_pos_ = 0;
+
+  Internal state_;
+  Internal return_state_;
+
+  std::string text_;  // pending character text, not yet emitted
+  std::vector<Token> ready_;
+  std::size_t ready_head_ = 0;
+  bool done_ = false;
+
+  bool tag_is_end_ = false;
+  StartTag tag_;
+  std::string attr_name_;
+  std::string attr_value_;
+  bool attr_open_ = false;
+  bool attr_dropped_ = false;
+  std::string last_start_tag_;
+
+  Doctype doctype_;
+  std::string comment_;
+  std::string temp_;  // the Standard's temporary buffer
+  std::uint32_t reference_code_ = 0;
+};
+
+// All tokens of `input`, ending with EndOfFile.
+std::vector<Token> tokenize(std::string_view input, State initial = State::Data);
+
+}  // namespace lumarind::html
