@@ -1,0 +1,53 @@
+#include "files/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace lumarind::utf8 {
+namespace {
+
+const std::string fffd = "\xEF\xBF\xBD";
+
+TEST(Utf8, ValidityAndLossyReplacement) {
+  struct Case {
+    std::string input;
+    bool valid;
+    std::string replaced;
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"plain ASCII", true, "plain ASCII"},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},  // U+10FFFF
+      {"a\x80"
+       "b",
+       false, "a" + fffd + "b"},
+      {"\xC0\xAF", false, fffd + fffd},                        // overlong
+      {"\xE0\x80\xAF", false, fffd + fffd + fffd},             // overlong
+      {"\xED\xA0\x80", false, fffd + fffd + fffd},             // surrogate
+      {"\xF4\x90\x80\x80", false, fffd + fffd + fffd + fffd},  // above U+10FFFF
+      {"\xE2\x82", false, fffd},                               // truncated at the end
+      {"\xE2\x82x", false, fffd + "x"},                        // maximal subpart
+      {"\xF0\x9F\x98", false, fffd},
+      {"\xFF\xFE", false, fffd + fffd},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_valid(c.input), c.valid) << c.input;
+    EXPECT_EQ(to_valid(c.input), c.replaced) << c.input;
+    EXPECT_TRUE(is_valid(to_valid(c.input)));
+  }
+}
+
+TEST(Utf8, CountsScalarValues) {
+  const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";
+  EXPECT_EQ(count_scalars(text), 5u);
+  EXPECT_EQ(prefix_bytes(text, 0), 0u);
+  EXPECT_EQ(prefix_bytes(text, 2), 3u);
+  EXPECT_EQ(prefix_bytes(text, 4), 10u);
+  EXPECT_EQ(prefix_bytes(text, 99), text.size());
+  std::string encoded;
+  for (char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600', U'z'}) append(encoded, c);
+  EXPECT_EQ(encoded, text);
+}
+
+}  // namespace
+}  // namespace lumarind::utf8
