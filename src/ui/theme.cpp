@@ -1,0 +1,43 @@
+#include "ui/theme.h"
+
+namespace lumarind {
+
+namespace {
+
+struct ThemeInfo {
+  std::string_view name;
+  float hue;
+};
+
+constexpr std::array<ThemeInfo, theme_count> themes = {{
+    {"Violet", 257.0f},
+    {"Ocean", 192.0f},
+    {"Jade", 161.0f},
+    {"Ember", 34.0f},
+    {"Rose", 344.0f},
+}};
+
+const ThemeInfo& info(Theme theme) {
+  const auto index = static_cast<std::size_t>(theme);
+  return themes[index < theme_count ? index : 0];
+}
+
+}  // namespace
+
+Theme theme_from_index(std::uint32_t index) {
+  return index < theme_count ? static_cast<Theme>(index) : Theme::Violet;
+}
+
+std::uint32_t theme_index(Theme theme) { return static_cast<std::uint32_t>(theme); }
+
+std::string_view theme_name(Theme theme) { return info(theme).name; }
+float theme_hue(Theme theme) { return info(theme).hue; }
+
+Colour accent(Theme theme) { return hsl(theme_hue(theme), 0.9f, 0.79f); }
+Colour search_glow(Theme theme) { return hsl(theme_hue(theme), 0.54f, 0.27f); }
+Colour selected_swatch_fill(Theme theme) { return mix(accent(theme), 0x101012, 33); }
+Colour watch_party_hover(Theme theme) { return mix(accent(theme), 0x25222d, 26); }
+Colour swatch_light(Theme theme) { return hsl(theme_hue(theme), 0.84f, 0.72f); }
+Colour swatch_dark(Theme theme) { return hsl(theme_hue(theme), 0.68f, 0.25f); }
+
+}  // namespace lumarind

@@ -1,0 +1,35 @@
+// The five colour themes: each is one hue, and every themed colour of the
+// chrome is derived from it at paint time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "raster/canvas.h"
+
+namespace lumarind {
+
+enum class Theme : std::uint8_t { Violet = 0, Ocean = 1, Jade = 2, Ember = 3, Rose = 4 };
+
+inline constexpr std::size_t theme_count = 5;
+inline constexpr std::array<Theme, theme_count> all_themes = {
+    Theme::Violet, Theme::Ocean, Theme::Jade, Theme::Ember, Theme::Rose};
+
+// The stored theme index; anything outside 0..4 is the default, Violet.
+Theme theme_from_index(std::uint32_t index);
+std::uint32_t theme_index(Theme theme);
+
+// The name shown in the appearance panel ("Violet", ...).
+std::string_view theme_name(Theme theme);
+// The hue in degrees, handed to the brand ring and the background.
+float theme_hue(Theme theme);
+
+Colour accent(Theme theme);                // hsl(hue, 0.9, 0.79)
+Colour search_glow(Theme theme);           // hsl(hue, 0.54, 0.27)
+Colour selected_swatch_fill(Theme theme);  // mix(accent, 0x101012, 33)
+Colour watch_party_hover(Theme theme);     // mix(accent, 0x25222d, 26)
+Colour swatch_light(Theme theme);          // hsl(hue, 0.84, 0.72)
+Colour swatch_dark(Theme theme);           // hsl(hue, 0.68, 0.25)
+
+}  // namespace lumarind
