@@ -1,0 +1,346 @@
+#include "waves/waves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
+
+namespace lumarind {
+namespace {
+
+struct ControlPoint {
+  float x;
+  WaveProfile v;
+};
+
+// Cubic Bezier segments sharing their end points (0-3, 3-6, 6-9, ...).
+constexpr ControlPoint layer0_points[] = {
+    {0.0f, {0.68f, -0.061f, 0.0f, 0.0f, 1.0f}},     {0.066f, {0.65f, -0.03f, 0.0f, 0.0f, 1.0f}},
+    {0.105f, {0.69f, -0.126f, 0.31f, 0.0f, 0.0f}},  {0.152f, {0.716f, -0.15f, 0.31f, 0.0f, 0.0f}},
+    {0.221f, {0.745f, -0.166f, 0.31f, 0.0f, 0.0f}}, {0.245f, {0.84f, -0.169f, 0.0f, 0.4f, 0.0f}},
+    {0.304f, {0.9f, -0.196f, 0.0f, 0.4f, 0.0f}},    {0.375f, {0.975f, -0.229f, 0.0f, 0.3f, 0.0f}},
+    {0.422f, {1.2f, -0.06f, 0.0f, 0.0f, 1.0f}},     {0.5f, {1.052f, 0.0f, 0.0f, 0.0f, 0.0f}},
+    {0.614f, {0.895f, -0.1f, 0.0f, 0.0f, 1.0f}},    {0.684f, {0.653f, -0.008f, 0.0f, 1.0f, 0.0f}},
+    {0.75f, {0.675f, -0.013f, 0.0f, 1.0f, 0.0f}},   {0.805f, {0.696f, -0.017f, 0.0f, 1.0f, 0.0f}},
+    {0.835f, {0.461f, 0.1f, 0.0f, 0.0f, 1.0f}},     {1.0f, {0.758f, -0.217f, 1.0f, 0.0f, 0.0f}},
+};
+
+constexpr ControlPoint layer1_points[] = {
+    {0.0f, {0.4f, 0.35f, 1.0f, 0.0f, 0.0f}},    {0.12f, {0.34f, 0.35f, 0.0f, 1.0f, 0.0f}},
+    {0.24f, {0.82f, -0.21f, 0.0f, 0.0f, 0.0f}}, {0.44f, {0.97f, 0.11f, 0.0f, 0.0f, 1.0f}},
+    {0.59f, {1.15f, -0.15f, 0.0f, 0.0f, 0.0f}}, {0.7f, {0.44f, 0.6f, 0.0f, 0.0f, 1.0f}},
+    {1.0f, {0.69f, -0.12f, 0.0f, 0.0f, 0.0f}},
+};
+
+constexpr ControlPoint layer2_points[] = {
+    {0.0f, {0.7f, -0.09f, 0.0f, -1.0f, 0.0f}},  {0.14f, {0.66f, 0.15f, 0.0f, 0.0f, 1.0f}},
+    {0.22f, {0.66f, -0.31f, 0.0f, 0.0f, 0.0f}}, {0.5f, {0.93f, 0.27f, 0.0f, 0.0f, 0.0f}},
+    {0.7f, {1.3f, -0.32f, 1.0f, 0.0f, 0.0f}},   {0.77f, {0.37f, 0.53f, 0.0f, 0.0f, 1.0f}},
+    {1.0f, {0.62f, 0.13f, 0.0f, 0.0f, 0.0f}},
+};
+
+constexpr std::span<const ControlPoint> layer_points[wave_layer_count] = {
+    layer0_points, layer1_points, layer2_points};
+
+struct PaletteStop {
+  float x, lightness, chroma, alpha;
+};
+
+constexpr PaletteStop palette_stops[] = {
+    {0.0f, 0.76f, 0.1728f, 0.75f},  {0.15f, 0.67f, 0.2343f, 1.0f}, {0.38f, 0.54f, 0.2852f, 0.03f},
+    {0.56f, 0.54f, 0.2898f, 0.03f}, {0.82f, 0.77f, 0.2185f, 1.0f}, {1.0f, 0.66f, 0.238f, 0.4f},
+};
+constexpr std::size_t palette_stop_count = std::size(palette_stops);
+
+constexpr float star_lightness = 0.8f;
+constexpr float star_chroma = 0.168f;
+constexpr int star_count = 83;
+
+constexpr std::size_t main_lines = 124;  // layer 0
+constexpr std::size_t other_lines = 84;  // layers 1 and 2
+constexpr float glow_min_alpha = 0.14f;
+
+struct Bernstein {
+  float b0, b1, b2, b3;
+};
+
+Bernstein bernstein(float u) {
+  const float v = 1.0f - u;
+  return {v * v * v, 3.0f * v * v * u, 3.0f * v * u * u, u * u * u};
+}
+
+// A pixel index from a coordinate, truncated toward zero; negatives and NaN give
+// 0 and huge values are capped so that the conversion is always defined.
+std::int64_t trunc_index(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 1e15f) return std::int64_t{1} << 50;
+  return static_cast<std::int64_t>(v);
+}
+
+std::int64_t ceil_index(float v) { return trunc_index(std::ceil(v)); }
+
+// Blends colour over the pixel with coverage a (clamped by weight_of).
+inline void blend(std::uint32_t& pixel, Colour colour, float a) {
+  const std::uint32_t w = weight_of(a);
+  if (w != 0) pixel = mix(colour, pixel, w);
+}
+
+struct Line {
+  float f;         // position across the band, 0..1
+  float wobble;    // w_k
+  float strength;  // g_k
+};
+
+struct LineSet {
+  std::array<Line, main_lines> line;
+  std::size_t count = 0;
+};
+
+void build_lines(LineSet& set, std::size_t layer, float time) {
+  const bool main = layer == 0;
+  set.count = main ? main_lines : other_lines;
+  const float last = static_cast<float>(set.count - 1);
+  const float phase = 0.61f * time;
+  for (std::size_t k = 0; k < set.count; ++k) {
+    const float kf = static_cast<float>(k);
+    const float f = kf / last;
+    Line& line = set.line[k];
+    line.f = f;
+    line.wobble = 0.025f * std::sin(2.6f * f + phase);
+    if (main) {
+      // The outermost lines of the main band are the brightest.
+      line.strength = 0.34f * std::pow(2.0f * std::fabs(f - 0.5f), 21.0f) +
+                      0.036f * std::cos(4.72f * kf) + 0.051f;
+    } else {
+      line.strength = 0.04f * std::sin(3.81f * kf) + 0.049f;
+    }
+  }
+}
+
+void build_profiles(WaveState& state, std::size_t width) {
+  const float w = static_cast<float>(width);
+  for (std::size_t layer = 0; layer < wave_layer_count; ++layer) {
+    auto& profile = state.profiles[layer];
+    profile.resize(width);
+    for (std::size_t c = 0; c < width; ++c) {
+      profile[c] = wave_profile(layer, (static_cast<float>(c) + 0.5f) / w);
+    }
+  }
+}
+
+void build_palette(WaveState& state, std::size_t width, float hue) {
+  Colour stop_colour[palette_stop_count];
+  for (std::size_t i = 0; i < palette_stop_count; ++i) {
+    stop_colour[i] = wave_colour(hue, palette_stops[i].lightness, palette_stops[i].chroma);
+  }
+  const float w = static_cast<float>(width);
+  state.palette.resize(width);
+  for (std::size_t c = 0; c < width; ++c) {
+    const float x = (static_cast<float>(c) + 0.5f) / w;
+    std::size_t i = 1;
+    while (i + 1 < palette_stop_count && palette_stops[i].x < x) ++i;
+    const PaletteStop& lo = palette_stops[i - 1];
+    const PaletteStop& hi = palette_stops[i];
+    const float t = (x - lo.x) / (hi.x - lo.x);
+    state.palette[c] = {mix(stop_colour[i], stop_colour[i - 1], weight_of(t)),
+                        lo.alpha + (hi.alpha - lo.alpha) * t};
+  }
+}
+
+void draw_stars(Canvas& canvas, std::size_t top, std::size_t n, float time, Colour colour) {
+  const float w = static_cast<float>(canvas.width);
+  const float s = canvas.scale;
+  const float star_w = 1.5f * s;
+  const float star_h = 1.1f * s;
+  const auto width = static_cast<std::int64_t>(canvas.width);
+  const auto height = static_cast<std::int64_t>(canvas.height);
+  for (int u = 1; u <= star_count; ++u) {
+    const float uf = static_cast<float>(u);
+    const float x0 = (0.5f + 0.5f * std::sin(531.0f * uf)) * w;
+    const float y0 =
+        (static_cast<float>((53 * u) % 89) / 89.0f * 0.88f + 0.12f) * static_cast<float>(n) +
+        static_cast<float>(top);
+    const float b = 0.17f + 0.12f * std::sin(213.0f * uf + time);
+    const float x1 = x0 + star_w;
+    const float y1 = y0 + star_h;
+    const std::int64_t c_end = std::min(ceil_index(x1), width);
+    const std::int64_t r_end = std::min(ceil_index(y1), height);
+    for (std::int64_t r = trunc_index(y0); r < r_end; ++r) {
+      const float rf = static_cast<float>(r);
+      const float cover_y = std::min(y1, rf + 1.0f) - std::max(y0, rf);
+      std::uint32_t* row = canvas.pixels.data() + static_cast<std::size_t>(r) * canvas.width;
+      for (std::int64_t c = trunc_index(x0); c < c_end; ++c) {
+        const float cf = static_cast<float>(c);
+        const float cover_x = std::min(x1, cf + 1.0f) - std::max(x0, cf);
+        blend(row[c], colour, b * cover_x * cover_y);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+WaveProfile wave_profile(std::size_t layer, float x) {
+  const std::span<const ControlPoint> pts = layer_points[std::min(layer, wave_layer_count - 1)];
+  const std::size_t count = pts.size();
+  std::size_t b;
+  if (x <= pts[3].x) {
+    b = 0;
+  } else if (count >= 10 && x <= pts[6].x) {
+    b = 3;
+  } else if (count >= 13 && x <= pts[9].x) {
+    b = 6;
+  } else if (count >= 16 && x <= pts[12].x) {
+    b = 9;
+  } else {
+    b = (count - 4) - ((count - 4) % 3);
+  }
+
+  float lo = 0.0f;
+  float hi = 1.0f;
+  for (int i = 0; i < 17; ++i) {
+    const float mid = (lo + hi) / 2.0f;
+    const Bernstein k = bernstein(mid);
+    const float xm =
+        k.b0 * pts[b].x + k.b1 * pts[b + 1].x + k.b2 * pts[b + 2].x + k.b3 * pts[b + 3].x;
+    if (xm < x) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  const Bernstein k = bernstein((lo + hi) / 2.0f);
+  const auto value = [&](float WaveProfile::*p) {
+    return k.b0 * (pts[b].v.*p) + k.b1 * (pts[b + 1].v.*p) + k.b2 * (pts[b + 2].v.*p) +
+           k.b3 * (pts[b + 3].v.*p);
+  };
+  return {value(&WaveProfile::p0), value(&WaveProfile::p1), value(&WaveProfile::p2),
+          value(&WaveProfile::p3), value(&WaveProfile::p4)};
+}
+
+Colour wave_colour(float hue, float lightness, float chroma) {
+  const auto channel = [&](float n) -> std::uint32_t {
+    const float k = std::fmod(n + hue / 30.0f, 12.0f);
+    const float f = lightness - chroma * std::max(-1.0f, std::min({k - 3.0f, 9.0f - k, 1.0f}));
+    const float v = std::round(f * 255.0f);
+    if (!(v > 0.0f)) return 0;
+    return v >= 255.0f ? 255u : static_cast<std::uint32_t>(v);
+  };
+  return channel(0.0f) << 16 | channel(8.0f) << 8 | channel(4.0f);
+}
+
+float wave_time_step(float dt_seconds) {
+  // A monotonic clock never runs backwards; a bogus reading moves nothing.
+  if (!(dt_seconds > 0.0f)) return 0.0f;
+  return std::min(dt_seconds, 0.09f) / 3.28f;
+}
+
+void draw_waves(WaveState& state, Canvas& canvas, std::size_t top, float time, float hue) {
+  const std::size_t width = canvas.width;
+  const std::size_t height = canvas.height;
+  if (top >= height) return;
+  const std::size_t n = height - top;
+  const std::size_t area = width * n;
+  std::uint32_t* const background = canvas.pixels.data() + top * width;
+
+  if (state.palette.size() == width && state.rows == n && state.hue == hue && state.time == time &&
+      state.top == top && state.scale == canvas.scale && state.frame.size() == area) {
+    if (area != 0) std::memcpy(background, state.frame.data(), area * sizeof(std::uint32_t));
+    return;
+  }
+
+  if (state.profiles[0].size() != width) build_profiles(state, width);
+  if (state.palette.size() != width || state.hue != hue) {
+    state.hue = hue;
+    build_palette(state, width, hue);
+  }
+  state.rows = n;
+  state.time = time;
+  state.top = top;
+  state.scale = canvas.scale;
+
+  const float s = canvas.scale;
+  const float nf = static_cast<float>(n);
+  const float topf = static_cast<float>(top);
+  const float sway_sin = 0.034f * std::sin(time);
+  const float sway_cos = 0.023f * std::cos(0.8f * time);
+
+  draw_stars(canvas, top, n, time, wave_colour(hue, star_lightness, star_chroma));
+
+  std::array<LineSet, wave_layer_count> lines;
+  for (std::size_t layer = 0; layer < wave_layer_count; ++layer) {
+    build_lines(lines[layer], layer, time);
+  }
+  // prev[layer][k]: the line's position in the previous column, for its slope.
+  std::array<std::array<float, main_lines>, wave_layer_count> prev{};
+
+  const float half_thickness = 0.34f * s;
+  const float glow_extra = 17.0f * s;
+  const auto height_i = static_cast<std::int64_t>(height);
+  const auto top_i = static_cast<std::int64_t>(top);
+  const std::size_t columns = std::min(state.palette.size(), state.profiles[0].size());
+
+  // Column by column with the layers inside: every pixel still receives the
+  // layers' contributions in the order 0, 1, 2, and a column's rows stay in cache.
+  for (std::size_t c = 0; c < columns; ++c) {
+    const Colour col = state.palette[c].colour;
+    const float a = state.palette[c].alpha;
+    std::uint32_t* const column = canvas.pixels.data() + c;
+    const auto px = [&](std::int64_t r) -> std::uint32_t& {
+      return column[static_cast<std::size_t>(r) * width];
+    };
+
+    for (std::size_t layer = 0; layer < wave_layer_count; ++layer) {
+      const WaveProfile& p = state.profiles[layer][c];
+      const float yc = (p.p0 + p.p2 * sway_sin + p.p3 * sway_cos) * nf + topf;
+      const float spread = p.p1 * nf;
+      const float ripple = p.p4 * nf;
+      const LineSet& set = lines[layer];
+
+      if (layer == 0 && a > glow_min_alpha) {
+        const float y_first = yc + ripple * set.line[0].wobble;
+        const float y_last = yc + spread + ripple * set.line[set.count - 1].wobble;
+        const float m = (y_first + y_last) / 2.0f;
+        const float sigma = 0.66f * std::fabs(y_first - y_last) + glow_extra;
+        const float sigma2 = sigma * sigma;
+        const float peak = 0.074f * a;
+        const std::int64_t r_begin = std::max(top_i, trunc_index(m - 1.8f * sigma));
+        const std::int64_t r_end = std::min(height_i, ceil_index(m + 1.8f * sigma));
+        for (std::int64_t r = r_begin; r < r_end; ++r) {
+          const float dr = static_cast<float>(r) - m;
+          const float q = dr * dr / sigma2 + 1.0f;
+          blend(px(r), col, std::min(1.0f, peak / (q * q)));
+        }
+      }
+
+      std::array<float, main_lines>& last = prev[layer];
+      for (std::size_t k = 0; k < set.count; ++k) {
+        const Line& line = set.line[k];
+        const float y = yc + line.f * spread + line.wobble * ripple;
+        float slope = 1.0f;
+        if (c > 0) {
+          const float dy = y - last[k];
+          slope = std::sqrt(dy * dy + 1.0f);
+        }
+        last[k] = y;
+        const float d = half_thickness * slope;
+        // The bands never reach above the background; the clamp only keeps a
+        // degenerate frame from writing into the chrome.
+        std::int64_t r = std::max(top_i, trunc_index(y - d));
+        if (r >= height_i) continue;
+        const float y0 = y - d;
+        const float y1 = y + d;
+        const float strength = line.strength * a;
+        for (; y1 > static_cast<float>(r) && r < height_i; ++r) {
+          const float rf = static_cast<float>(r);
+          blend(px(r), col, strength * (std::min(y1, rf + 1.0f) - std::max(y0, rf)));
+        }
+      }
+    }
+  }
+
+  state.frame.assign(background, background + area);
+}
+
+}  // namespace lumarind
