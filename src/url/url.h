@@ -53,7 +53,7 @@ struct Url {
   // The URL serializer and the URL API's component getters.
   std::string href(bool exclude_fragment = false) const;
   std::string origin() const;
-  std::string protocol() const;  // scheme + ":"
+  std::string protocol() const;   // scheme + ":"
   std::string host_text() const;  // host[:port], as the `host` getter
   std::string hostname() const;
   std::string port_text() const;

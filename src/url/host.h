@@ -1,0 +1,18 @@
+// Host parsing of the WHATWG URL Standard: domains (through UTS #46), IPv4,
+// IPv6 and opaque hosts.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "url/url.h"
+
+namespace lumarind::url {
+
+// The host parser; `is_opaque` is true for non-special schemes.
+std::optional<Host> parse_host(std::u32string_view input, bool is_opaque);
+
+bool is_forbidden_host_code_point(char32_t c);
+bool is_forbidden_domain_code_point(char32_t c);
+
+}  // namespace lumarind::url
