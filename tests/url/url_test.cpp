@@ -1,0 +1,106 @@
+// The web-platform-tests URL data covers the parser at large (see
+// url.wpt_urltestdata); these cases pin what that data does not: the UTS #46
+// settings we run ICU with, strict UTF-8 input, and the form serializer.
+#include "url/url.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lumarind::url {
+namespace {
+
+std::string hostname_of(std::string_view input) {
+  const auto parsed = parse(input);
+  return parsed ? parsed->hostname() : "<failure>";
+}
+
+TEST(UrlParser, HostsThroughUts46) {
+  const struct {
+    const char* input;
+    const char* hostname;
+  } cases[] = {
+      // Hyphen checks are off.
+      {"https://a-.b/", "a-.b"},
+      {"https://-x.y/", "-x.y"},
+      {"https://ab--c.d/", "ab--c.d"},
+      {"https://ab--c.\xC3\xBC/", "ab--c.xn--tda"},
+      // STD3 rules are off: an underscore survives, also beside non-ASCII.
+      {"https://a_b.\xC3\xBC/", "a_b.xn--tda"},
+      // Nontransitional: sharp s is kept, not mapped to "ss".
+      {"https://fa\xC3\x9F.de/", "xn--fa-hia.de"},
+      // Upper-case Punycode is validated and lower-cased.
+      {"https://XN--fa-hia.de/", "xn--fa-hia.de"},
+      // No DNS length limits: a 70-letter label is fine.
+      {"https://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.b/",
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.b"},
+      // Empty labels are not an error without the DNS length check.
+      {"https://a..b/", "a..b"},
+      // Percent-encoded UTF-8 is decoded before the conversion.
+      {"https://%C3%BC.com/", "xn--tda.com"},
+      // CheckBidi: a right-to-left label mixed with left-to-right letters.
+      {"https://a.\xD7\x90"
+       "b/",
+       "<failure>"},
+      // CheckJoiners: a zero width joiner outside its permitted context.
+      {"https://a\xE2\x80\x8D"
+       "b.c/",
+       "<failure>"},
+      // Invalid Punycode.
+      {"https://xn--a.com/", "<failure>"},
+      // Bytes that are not UTF-8 after percent-decoding.
+      {"https://%FF.com/", "<failure>"},
+      // Forbidden domain code points, also when produced by the mapping.
+      {"https://a%25b.com/", "<failure>"},
+      {"https://a\xEF\xBC\x85"
+       "b.com/",
+       "<failure>"},  // fullwidth percent sign
+  };
+  for (const auto& test : cases) EXPECT_EQ(hostname_of(test.input), test.hostname) << test.input;
+}
+
+TEST(UrlParser, RefusesInvalidUtf8) {
+  const std::string inputs[] = {
+      "https://a.b/\xFF",              // not a lead byte
+      "https://a.b/\xC0\xAF",          // overlong solidus
+      "https://a.b/\xED\xA0\x80",      // a lone surrogate, encoded
+      "https://a.b/\xE2\x82",          // truncated
+      "https://a.b/\xF4\x90\x80\x80",  // past U+10FFFF
+  };
+  for (const auto& input : inputs) EXPECT_FALSE(parse(input).has_value()) << input;
+  EXPECT_TRUE(parse("https://a.b/\xF0\x9F\x98\x80").has_value());
+}
+
+TEST(UrlParser, KeepsNulAndControlsEncoded) {
+  // Inside the address they are encoded; at its ends they are stripped.
+  const auto parsed = parse(std::string("\0https://a.b/x\0y\x7F?\x01#\x1Fz\x1F", 23));
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->href(), "https://a.b/x%00y%7F?%01#%1Fz");
+}
+
+TEST(UrlParser, LongInput) {
+  const std::string path(100000, 'a');
+  const auto parsed = parse("https://a.b/" + path + "/../c");
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->pathname(), "/c");
+}
+
+TEST(FormUrlencode, SerializesPairs) {
+  const struct {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const char* expected;
+  } cases[] = {
+      {{}, ""},
+      {{{"q", ""}}, "q="},
+      {{{"q", "hello world"}}, "q=hello+world"},
+      {{{"q", "a&b=c+d"}}, "q=a%26b%3Dc%2Bd"},
+      {{{"q", "*-._09AZaz"}}, "q=*-._09AZaz"},
+      {{{"q", "!'()~/?#%"}}, "q=%21%27%28%29%7E%2F%3F%23%25"},
+      {{{"q", "\xC3\xA9\xE2\x82\xAC"}}, "q=%C3%A9%E2%82%AC"},
+      {{{"a b", "1"}, {"c", "2"}}, "a+b=1&c=2"},
+  };
+  for (const auto& test : cases) EXPECT_EQ(form_urlencode(test.pairs), test.expected);
+}
+
+}  // namespace
+}  // namespace lumarind::url
