@@ -1,9 +1,353 @@
+// Text: the two embedded Inter faces through FreeType, the glyph cache, line
+// placement, the synthetic weight filter, measuring and eliding.
+#include "raster/text.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "embedded/embedded.h"
 #include "raster/canvas.h"
+
+LUMARIND_EMBEDDED(inter_regular)
+LUMARIND_EMBEDDED(inter_bold)
 
 namespace lumarind {
 
-struct Fonts::Impl {};
+namespace {
+
+// Code points below this have their glyph index and advance looked up once at
+// load time; everything else asks FreeType.
+constexpr std::uint32_t direct_range = 256;
+
+[[noreturn]] void internal_error(const char* what) {
+  std::fprintf(stderr, "internal error: %s\n", what);
+  std::abort();
+}
+
+struct FaceData {
+  FT_Face face = nullptr;
+  float units_per_em = 0.0f;
+  bool has_kerning = false;
+  FT_F26Dot6 char_size = 0;  // the size FreeType is currently set to
+  std::array<FT_UInt, direct_range> direct_glyph{};
+  std::array<float, direct_range> direct_advance{};  // font units
+};
+
+float advance_units(const FaceData& face, FT_UInt glyph) {
+  FT_Fixed advance = 0;
+  if (FT_Get_Advance(face.face, glyph, FT_LOAD_NO_SCALE, &advance) != 0) return 0.0f;
+  return static_cast<float>(advance);
+}
+
+std::size_t face_index(FontFace face) { return face == FontFace::Bold ? 1 : 0; }
+
+// Round half away from zero into a pixel coordinate; huge values are pinned
+// far outside any buffer instead of overflowing.
+std::int64_t pixel_coordinate(float v) {
+  constexpr float limit = 1.0e12f;
+  return static_cast<std::int64_t>(std::clamp(std::round(v), -limit, limit));
+}
+
+}  // namespace
+
+struct Fonts::Impl {
+  FT_Library library = nullptr;
+  std::array<FaceData, 2> faces;
+
+  Impl() {
+    if (FT_Init_FreeType(&library) != 0) internal_error("FreeType could not be initialised");
+    const std::array<std::span<const unsigned char>, 2> files = {embedded::inter_regular,
+                                                                 embedded::inter_bold};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      FaceData& data = faces[i];
+      if (FT_New_Memory_Face(library, files[i].data(), static_cast<FT_Long>(files[i].size()), 0,
+                             &data.face) != 0 ||
+          !FT_IS_SCALABLE(data.face) || data.face->units_per_EM == 0) {
+        internal_error("an embedded font face could not be parsed");
+      }
+      data.units_per_em = static_cast<float>(data.face->units_per_EM);
+      data.has_kerning = FT_HAS_KERNING(data.face);
+      for (std::uint32_t c = 0; c < direct_range; ++c) {
+        data.direct_glyph[c] = FT_Get_Char_Index(data.face, c);
+        data.direct_advance[c] = advance_units(data, data.direct_glyph[c]);
+      }
+    }
+  }
+
+  ~Impl() {
+    for (FaceData& data : faces) {
+      if (data.face != nullptr) FT_Done_Face(data.face);
+    }
+    if (library != nullptr) FT_Done_FreeType(library);
+  }
+
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  FaceData& face(FontFace f) { return faces[face_index(f)]; }
+};
+
 Fonts::Fonts() : impl_(std::make_unique<Impl>()) {}
 Fonts::~Fonts() = default;
+
+std::uint32_t decode_utf8(std::string_view text, std::size_t& offset) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(offset++);
+  if (lead < 0x80) return lead;
+
+  std::size_t needed = 0;
+  std::uint32_t cp = 0;
+  unsigned char lower = 0x80, upper = 0xBF;  // allowed range of the first continuation
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 1;
+    cp = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 2;
+    cp = lead & 0x0Fu;
+    if (lead == 0xE0) lower = 0xA0;  // overlong
+    if (lead == 0xED) upper = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 3;
+    cp = lead & 0x07u;
+    if (lead == 0xF0) lower = 0x90;  // overlong
+    if (lead == 0xF4) upper = 0x8F;  // above U+10FFFF
+  } else {
+    return replacement_character;
+  }
+
+  for (std::size_t k = 0; k < needed; ++k) {
+    if (offset >= text.size()) return replacement_character;
+    const unsigned char next = byte(offset);
+    if (next < lower || next > upper) return replacement_character;  // `next` starts anew
+    lower = 0x80;
+    upper = 0xBF;
+    cp = (cp << 6) | (next & 0x3Fu);
+    ++offset;
+  }
+  return cp;
+}
+
+namespace {
+
+FT_UInt glyph_of(const FaceData& face, std::uint32_t cp) {
+  if (cp < direct_range) return face.direct_glyph[cp];
+  return FT_Get_Char_Index(face.face, cp);
+}
+
+// Advance of a character at a pixel size; exact in font units, then scaled.
+float advance_of(const FaceData& face, std::uint32_t cp, float px) {
+  const float units = cp < direct_range ? face.direct_advance[cp]
+                                        : advance_units(face, FT_Get_Char_Index(face.face, cp));
+  return units * px / face.units_per_em;
+}
+
+// Pair kerning from the legacy 'kern' table (the only table FT_Get_Kerning reads).
+float kerning(const FaceData& face, std::uint32_t left, std::uint32_t right, float px) {
+  if (!face.has_kerning) return 0.0f;
+  FT_Vector delta{};
+  if (FT_Get_Kerning(face.face, glyph_of(face, left), glyph_of(face, right), FT_KERNING_UNSCALED,
+                     &delta) != 0) {
+    return 0.0f;
+  }
+  return static_cast<float>(delta.x) * px / face.units_per_em;
+}
+
+// Rasterises an unhinted outline at a fractional pixel size into 8-bit
+// coverage. A glyph FreeType cannot render (or an empty outline such as a
+// space) keeps its advance and an empty bitmap.
+Glyph rasterise(FaceData& face, std::uint32_t cp, float px) {
+  Glyph glyph;
+  const FT_UInt index = glyph_of(face, cp);
+  glyph.advance = advance_of(face, cp, px);
+
+  const FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(px * 64.0f));
+  if (size <= 0) return glyph;
+  if (face.char_size != size) {
+    if (FT_Set_Char_Size(face.face, 0, size, 0, 0) != 0) return glyph;
+    face.char_size = size;
+  }
+  if (FT_Load_Glyph(face.face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return glyph;
+  FT_GlyphSlot slot = face.face->glyph;
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
+
+  const FT_Bitmap& bitmap = slot->bitmap;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) {
+    return glyph;
+  }
+  glyph.width = bitmap.width;
+  glyph.height = bitmap.rows;
+  glyph.xmin = slot->bitmap_left;
+  glyph.ymin = slot->bitmap_top - static_cast<std::int32_t>(bitmap.rows);
+  glyph.coverage.resize(glyph.width * glyph.height);
+  const int grays = std::max<int>(bitmap.num_grays, 2) - 1;
+  for (std::size_t row = 0; row < glyph.height; ++row) {
+    // A negative pitch means the rows are stored bottom up.
+    const std::ptrdiff_t pitch = bitmap.pitch;
+    const unsigned char* src =
+        pitch >= 0 ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * pitch
+                   : bitmap.buffer + static_cast<std::ptrdiff_t>(glyph.height - 1 - row) * -pitch;
+    std::uint8_t* dst = glyph.coverage.data() + row * glyph.width;
+    for (std::size_t i = 0; i < glyph.width; ++i) {
+      dst[i] = grays == 255 ? src[i] : static_cast<std::uint8_t>(src[i] * 255 / grays);
+    }
+  }
+  return glyph;
+}
+
+// Coverage of bitmap pixel (q, i) as a fraction, 0 outside the bitmap.
+float coverage_at(const Glyph& glyph, std::int64_t q, std::int64_t i) {
+  if (q < 0 || i < 0 || q >= static_cast<std::int64_t>(glyph.height) ||
+      i >= static_cast<std::int64_t>(glyph.width)) {
+    return 0.0f;
+  }
+  return static_cast<float>(glyph.coverage[static_cast<std::size_t>(q) * glyph.width +
+                                           static_cast<std::size_t>(i)]) /
+         255.0f;
+}
+
+}  // namespace
+
+void Canvas::draw_text(std::string_view text, float x, float y, const TextStyle& style) {
+  const float s = scale;
+  const float px = std::round(style.size * s * 10.0f) * 0.1f;
+  const float size_tenths = std::round(px * 10.0f);
+  // Sizes that are zero, negative, NaN or beyond a 32-bit key draw nothing.
+  if (!(size_tenths >= 1.0f) || size_tenths >= 2147483648.0f) return;
+  const GlyphKey key_base{0, static_cast<std::int32_t>(size_tenths),
+                          static_cast<std::uint8_t>(face_index(style.face))};
+
+  const float baseline = std::round(0.362f * px + y * s);
+  if (text.empty() || !std::isfinite(baseline)) return;
+  const std::int64_t B = pixel_coordinate(baseline);
+
+  FaceData& face = fonts.impl().face(style.face);
+  const Colour colour = style.colour & 0xFFFFFFu;
+  const float weight = style.weight;
+  const float heavy_gain = 0.48f * std::min(s, 1.6f) * weight;
+  const float smear = std::min(weight, 1.0f);
+  float X = x * s;
+  const float T = style.tracking * s;
+
+  std::size_t offset = 0;
+  std::uint32_t previous = 0;
+  bool first = true;
+  while (offset < text.size()) {
+    const std::uint32_t cp = decode_utf8(text, offset);
+    if (!first) X += kerning(face, previous, cp, px) + T;
+    first = false;
+    previous = cp;
+
+    GlyphKey key = key_base;
+    key.code_point = cp;
+    auto it = glyph_cache.find(key);
+    if (it == glyph_cache.end()) it = glyph_cache.emplace(key, rasterise(face, cp, px)).first;
+    const Glyph& glyph = it->second;
+
+    if (glyph.width > 0 && glyph.height > 0 && std::isfinite(X)) {
+      const std::int64_t gw = static_cast<std::int64_t>(glyph.width);
+      const std::int64_t gh = static_cast<std::int64_t>(glyph.height);
+      const std::int64_t L = pixel_coordinate(X) + glyph.xmin;
+      const std::int64_t R0 = B - glyph.ymin - gh;
+      // Only the part of the bitmap on the buffer is visited; neighbours for
+      // the filter still come from the whole bitmap.
+      const std::int64_t q_lo = std::max<std::int64_t>(0, -R0);
+      const std::int64_t q_hi = std::min<std::int64_t>(gh, std::int64_t{height} - R0);
+      const std::int64_t i_lo = std::max<std::int64_t>(0, -L);
+      const std::int64_t i_hi = std::min<std::int64_t>(gw, std::int64_t{width} - L);
+      for (std::int64_t q = q_lo; q < q_hi; ++q) {
+        std::uint32_t* row = pixels.data() + static_cast<std::size_t>(R0 + q) * width;
+        for (std::int64_t i = i_lo; i < i_hi; ++i) {
+          const float l = coverage_at(glyph, q, i);
+          float h = l;
+          if (weight > 1.0f) {
+            const float n = std::max({coverage_at(glyph, q, i - 1), coverage_at(glyph, q - 1, i),
+                                      coverage_at(glyph, q + 1, i), coverage_at(glyph, q, i + 1)});
+            h = std::clamp(1.6f * (l + heavy_gain * n - 0.23f), 0.0f, 1.0f);
+          } else if (weight > 0.0f) {
+            const float left = coverage_at(glyph, q, i - 1);
+            h = std::min(1.0f, l + weight * std::max(0.0f, left - l));
+          }
+          if (h > 0.0f) {
+            std::uint32_t& pixel = row[static_cast<std::size_t>(L + i)];
+            pixel = mix(colour, pixel, weight_of(h));
+          }
+        }
+        if (weight > 0.0f) {
+          const float last = coverage_at(glyph, q, gw - 1);
+          if (last > 0.0f)
+            blend_pixel(L + gw, R0 + q, colour, weight_of(std::min(1.0f, last * smear)));
+        }
+      }
+    }
+    X += glyph.advance;
+  }
+}
+
+void Canvas::draw_text_centered(std::string_view text, float cx, float y, const TextStyle& style) {
+  draw_text(text, cx - measure_text(text, style) / 2.0f, y, style);
+}
+
+float Canvas::measure_text(std::string_view text, const TextStyle& style) {
+  const FaceData& face = fonts.impl().face(style.face);
+  const float size = style.size;
+  float total = 0.0f;
+  std::size_t offset = 0;
+  std::uint32_t previous = 0;
+  bool first = true;
+  while (offset < text.size()) {
+    const std::uint32_t cp = decode_utf8(text, offset);
+    if (!first) total += kerning(face, previous, cp, size) + style.tracking;
+    first = false;
+    previous = cp;
+    total += advance_of(face, cp, size);
+  }
+  return total;
+}
+
+std::string Canvas::elide_text(std::string_view text, const TextStyle& style, float max_width) {
+  static constexpr std::string_view ellipsis = "\u2026";
+  const FaceData& face = fonts.impl().face(style.face);
+  const float E = measure_text(ellipsis, style);
+
+  // Byte offset where each kept character ends, and what it added to `used`,
+  // so characters come off whole (the cut is always at a decoding boundary).
+  struct Kept {
+    std::size_t end;
+    float added;
+  };
+  std::vector<Kept> kept;
+  float used = 0.0f;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const std::size_t start = offset;
+    const std::uint32_t cp = decode_utf8(text, offset);
+    const float a = advance_of(face, cp, style.size) + style.tracking;
+    if (used + a > max_width) {
+      std::size_t cut = start;
+      while (!kept.empty() && max_width < E + used) {
+        used -= kept.back().added;
+        kept.pop_back();
+        cut = kept.empty() ? 0 : kept.back().end;
+      }
+      std::string out(text.substr(0, cut));
+      out += ellipsis;
+      return out;
+    }
+    kept.push_back({offset, a});
+    used += a;
+  }
+  return std::string(text);
+}
 
 }  // namespace lumarind

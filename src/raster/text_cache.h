@@ -11,10 +11,10 @@ namespace lumarind {
 enum class FontFace : std::uint8_t { Regular = 0, Bold = 1 };
 
 struct TextStyle {
-  float size = 12.0f;             // layout units
+  float size = 12.0f;               // layout units
   std::uint32_t colour = 0xffffff;  // Colour; low 24 bits used
-  float tracking = 0.0f;          // extra space between characters, layout units
-  float weight = 0.0f;            // synthetic emboldening
+  float tracking = 0.0f;            // extra space between characters, layout units
+  float weight = 0.0f;              // synthetic emboldening
   FontFace face = FontFace::Regular;
 };
 
