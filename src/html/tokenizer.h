@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -88,6 +89,9 @@ class Tokenizer {
   // The name used by the "appropriate end tag token" check (lower case).
   // Emitting a start tag replaces it.
   void set_last_start_tag(std::string_view name);
+  // Whether the tree builder's adjusted current node is outside the HTML
+  // namespace (SVG, MathML); only then does "<![CDATA[" open a CDATA section.
+  void set_foreign_content(bool foreign);
 
   // The next token. The last token is EndOfFile, and it is returned again
   // on every later call.
@@ -97,26 +101,28 @@ class Tokenizer {
   enum class Internal : std::uint8_t;
 
   void step();
-  void run_text_fast();
   void emit(Token token);
   void flush_text();
   void emit_tag();
-  void emit_current_doctype();
-  void emit_current_comment();
+  void emit_doctype();
+  void emit_comment();
+  void emit_eof();
+  void create_tag(bool end);
   void start_attribute();
   void finish_attribute_name();
+  void commit_attribute();
   bool appropriate_end_tag() const;
   bool in_attribute() const;
   void flush_reference_buffer();
-  void append_code_point(char32_t c);
-  void consume_named_reference();
-  void finish_numeric_reference();
+  void named_reference();
+  void numeric_reference_end();
+  void append_code_point(std::string& out, char32_t c);
 
   int consume();
-  int peek() const;
-  void reconsume();
+  void reconsume() { pos_ = prev_pos_; }
   bool next_is(std::string_view ascii, bool case_insensitive) const;
-  void skip(std::size_t n);
+  // Copies bytes that need no attention in the current state in one go.
+  void copy_run(std::string& out, const bool* stops);
 
   std::string_view input_;
   std::size_t pos_ = 0;
@@ -124,8 +130,9 @@ class Tokenizer {
 
   Internal state_;
   Internal return_state_;
+  bool foreign_content_ = false;
 
-  std::string text_;  // pending character text, not yet emitted
+  std::string text_;  // character text not yet emitted
   std::vector<Token> ready_;
   std::size_t ready_head_ = 0;
   bool done_ = false;
@@ -136,6 +143,7 @@ class Tokenizer {
   std::string attr_value_;
   bool attr_open_ = false;
   bool attr_dropped_ = false;
+  std::unordered_set<std::string> attr_names_;  // used only for tags with many attributes
   std::string last_start_tag_;
 
   Doctype doctype_;
