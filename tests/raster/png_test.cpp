@@ -1,0 +1,58 @@
+#include "raster/png.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace lumarind {
+namespace {
+
+const std::vector<std::uint32_t> sample = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF,
+                                           0xFFFFFF, 0x123456, 0xABCDEF, 0x7F8081};
+
+TEST(Png, RoundTripsPixelsExactly) {
+  const auto data = encode_png(sample, 4, 2);
+  ASSERT_TRUE(data);
+  const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  ASSERT_GE(data->size(), sizeof signature);
+  EXPECT_TRUE(std::equal(std::begin(signature), std::end(signature), data->begin()));
+
+  const auto image = decode_png(*data);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 4u);
+  EXPECT_EQ(image->height, 2u);
+  EXPECT_EQ(image->pixels, sample);
+}
+
+TEST(Png, RejectsMismatchedSizesAndDamagedData) {
+  EXPECT_FALSE(encode_png(sample, 3, 2));
+  EXPECT_FALSE(encode_png({}, 0, 0));
+  EXPECT_FALSE(decode_png({}));
+  auto data = *encode_png(sample, 4, 2);
+  data.resize(data.size() / 2);
+  EXPECT_FALSE(decode_png(data));
+  const std::vector<std::uint8_t> junk(64, 0x42);
+  EXPECT_FALSE(decode_png(junk));
+}
+
+TEST(Png, WritesAFileAndReportsFailure) {
+  const auto path = std::filesystem::temp_directory_path() / "lumarind_png_test.png";
+  ASSERT_TRUE(write_png(path.string(), sample, 4, 2));
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                        std::istreambuf_iterator<char>());
+  const auto image = decode_png(bytes);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixels, sample);
+  std::filesystem::remove(path);
+
+  EXPECT_FALSE(write_png("/nonexistent-folder/x.png", sample, 4, 2));
+  EXPECT_FALSE(write_png(path.string(), sample, 5, 2));
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace lumarind
