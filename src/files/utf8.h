@@ -38,3 +38,36 @@ std::size_t count_scalars(std::string_view text);
 constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace lumarind::utf8
+
+namespace lumarind::utf8 {
+
+// `text` without the leading and trailing scalar values for which `drop` holds.
+// `text` must be valid UTF-8.
+template <class Predicate>
+std::string_view trim_if(std::string_view text, Predicate drop) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const Decoded d = decode_at(text, begin);
+    if (!drop(d.code_point)) break;
+    begin += d.length;
+  }
+  std::size_t end = begin;
+  for (std::size_t pos = begin; pos < text.size();) {
+    const Decoded d = decode_at(text, pos);
+    pos += d.length;
+    if (!drop(d.code_point)) end = pos;
+  }
+  return text.substr(begin, end - begin);
+}
+
+template <class Predicate>
+bool any_of(std::string_view text, Predicate test) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Decoded d = decode_at(text, pos);
+    if (test(d.code_point)) return true;
+    pos += d.length;
+  }
+  return false;
+}
+
+}  // namespace lumarind::utf8
