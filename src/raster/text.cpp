@@ -100,6 +100,8 @@ struct Fonts::Impl {
 
 Fonts::Fonts() : impl_(std::make_unique<Impl>()) {}
 Fonts::~Fonts() = default;
+Fonts::Fonts(Fonts&&) noexcept = default;
+Fonts& Fonts::operator=(Fonts&&) noexcept = default;
 
 std::uint32_t decode_utf8(std::string_view text, std::size_t& offset) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -205,17 +207,6 @@ Glyph rasterise(FaceData& face, std::uint32_t cp, float px) {
   return glyph;
 }
 
-// Coverage of bitmap pixel (q, i) as a fraction, 0 outside the bitmap.
-float coverage_at(const Glyph& glyph, std::int64_t q, std::int64_t i) {
-  if (q < 0 || i < 0 || q >= static_cast<std::int64_t>(glyph.height) ||
-      i >= static_cast<std::int64_t>(glyph.width)) {
-    return 0.0f;
-  }
-  return static_cast<float>(glyph.coverage[static_cast<std::size_t>(q) * glyph.width +
-                                           static_cast<std::size_t>(i)]) /
-         255.0f;
-}
-
 }  // namespace
 
 void Canvas::draw_text(std::string_view text, float x, float y, const TextStyle& style) {
@@ -265,17 +256,24 @@ void Canvas::draw_text(std::string_view text, float x, float y, const TextStyle&
       const std::int64_t q_hi = std::min<std::int64_t>(gh, std::int64_t{height} - R0);
       const std::int64_t i_lo = std::max<std::int64_t>(0, -L);
       const std::int64_t i_hi = std::min<std::int64_t>(gw, std::int64_t{width} - L);
+      constexpr float unit = 1.0f / 255.0f;
+      const std::uint8_t* coverage = glyph.coverage.data();
       for (std::int64_t q = q_lo; q < q_hi; ++q) {
         std::uint32_t* row = pixels.data() + static_cast<std::size_t>(R0 + q) * width;
+        const std::uint8_t* cov = coverage + q * gw;
+        const std::uint8_t* above = q > 0 ? cov - gw : nullptr;
+        const std::uint8_t* below = q + 1 < gh ? cov + gw : nullptr;
         for (std::int64_t i = i_lo; i < i_hi; ++i) {
-          const float l = coverage_at(glyph, q, i);
+          const float l = static_cast<float>(cov[i]) * unit;
+          const float left = i > 0 ? static_cast<float>(cov[i - 1]) * unit : 0.0f;
           float h = l;
           if (weight > 1.0f) {
-            const float n = std::max({coverage_at(glyph, q, i - 1), coverage_at(glyph, q - 1, i),
-                                      coverage_at(glyph, q + 1, i), coverage_at(glyph, q, i + 1)});
+            const std::uint8_t right = i + 1 < gw ? cov[i + 1] : 0;
+            const std::uint8_t up = above != nullptr ? above[i] : 0;
+            const std::uint8_t down = below != nullptr ? below[i] : 0;
+            const float n = std::max(left, static_cast<float>(std::max({up, down, right})) * unit);
             h = std::clamp(1.6f * (l + heavy_gain * n - 0.23f), 0.0f, 1.0f);
           } else if (weight > 0.0f) {
-            const float left = coverage_at(glyph, q, i - 1);
             h = std::min(1.0f, l + weight * std::max(0.0f, left - l));
           }
           if (h > 0.0f) {
@@ -283,10 +281,10 @@ void Canvas::draw_text(std::string_view text, float x, float y, const TextStyle&
             pixel = mix(colour, pixel, weight_of(h));
           }
         }
-        if (weight > 0.0f) {
-          const float last = coverage_at(glyph, q, gw - 1);
-          if (last > 0.0f)
-            blend_pixel(L + gw, R0 + q, colour, weight_of(std::min(1.0f, last * smear)));
+        // The row's last pixel smears one column past the bitmap.
+        if (weight > 0.0f && cov[gw - 1] > 0) {
+          const float last = static_cast<float>(cov[gw - 1]) * unit;
+          blend_pixel(L + gw, R0 + q, colour, weight_of(std::min(1.0f, last * smear)));
         }
       }
     }
