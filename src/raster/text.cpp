@@ -173,9 +173,13 @@ Glyph rasterise(FaceData& face, std::uint32_t cp, float px) {
   const FT_UInt index = glyph_of(face, cp);
   glyph.advance = advance_of(face, cp, px);
 
+  // FT_F26Dot6 is a 32-bit long on some targets; FreeType refuses such sizes anyway.
+  if (!(px * 64.0f < 2147483520.0f)) return glyph;
   const FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(px * 64.0f));
   if (size <= 0) return glyph;
   if (face.char_size != size) {
+    // A refused size may leave the face half changed: forget what it was set to.
+    face.char_size = 0;
     if (FT_Set_Char_Size(face.face, 0, size, 0, 0) != 0) return glyph;
     face.char_size = size;
   }

@@ -377,6 +377,11 @@ TEST(DrawText, EmptyTextAndDegenerateSizesDrawNothing) {
   }
   EXPECT_EQ(ink_of(c).left, -1);
   EXPECT_TRUE(c.glyph_cache.empty());
+  // Beyond what the rasteriser takes: cached without a bitmap, still advancing.
+  c.draw_text("H", 5, 20, style_of(1e6f));
+  ASSERT_EQ(c.glyph_cache.size(), 1u);
+  EXPECT_EQ(c.glyph_cache.begin()->second.width, 0u);
+  EXPECT_FLOAT_EQ(c.glyph_cache.begin()->second.advance, at(regular_H, 1e6f));
 }
 
 TEST(DrawText, MalformedAndAbsentCharactersDrawTheMissingGlyph) {
