@@ -1,0 +1,2 @@
+target_link_libraries(lumarind-tool PRIVATE lumarind::raster lumarind::ring lumarind::waves
+                                            lumarind::ui)
