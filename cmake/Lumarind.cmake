@@ -31,7 +31,7 @@ function(lumarind_test name)
     LUMARIND_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LUMARIND_TESTDATA_DIR="${LUMARIND_TESTDATA_DIR}")
   lumarind_warnings(test_${name})
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
