@@ -138,9 +138,9 @@ constexpr std::size_t kAttributeSetThreshold = 16;
 
 }  // namespace
 
-Tokenizer::Tokenizer(std::string_view input)
+Tokenizer::Tokenizer(std::string_view input, LeadingBom bom)
     : input_(input), state_(Internal::Data), return_state_(Internal::Data) {
-  if (input_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = prev_pos_ = 3;
+  if (bom == LeadingBom::Skip && input_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = prev_pos_ = 3;
 }
 
 void Tokenizer::set_state(State state) {

@@ -73,8 +73,13 @@ struct EndOfFile {
 
 using Token = std::variant<Doctype, StartTag, EndTag, Comment, Character, EndOfFile>;
 
+// What to do with a U+FEFF at the very start. Decoding a document removes
+// it (the Standard's "decode" step), so a caller that hands over raw file
+// text wants Skip; a caller whose text is already decoded wants Keep.
+enum class LeadingBom : std::uint8_t { Skip, Keep };
+
 // Tokenizes UTF-8 text. Carriage returns are normalized (CR and CR LF become
-// LF) and a leading U+FEFF is skipped. Everything the tokenizer does not
+// LF) and a leading U+FEFF is skipped unless told otherwise. Everything the tokenizer does not
 // interpret is copied through byte for byte, so a surrogate code point
 // encoded like any other (generalized UTF-8) comes out as it went in.
 // Parse errors are not reported; the token stream is the one the Standard
@@ -82,7 +87,7 @@ using Token = std::variant<Doctype, StartTag, EndTag, Comment, Character, EndOfF
 class Tokenizer {
  public:
   // `input` must stay alive and unchanged while the tokenizer is used.
-  explicit Tokenizer(std::string_view input);
+  explicit Tokenizer(std::string_view input, LeadingBom bom = LeadingBom::Skip);
 
   // Switches the content state, as a tree builder would after a start tag.
   void set_state(State state);

@@ -190,7 +190,8 @@ void run_file(const std::string& path, Counts& counts) {
           std::cout << path << ": " << description << ": unknown state " << state_name << '\n';
           continue;
         }
-        html::Tokenizer tokenizer(input);
+        // The input is a decoded stream: a U+FEFF in it is content.
+        html::Tokenizer tokenizer(input, html::LeadingBom::Keep);
         tokenizer.set_state(*state);
         if (test.contains("lastStartTag") && test.at("lastStartTag").is_string()) {
           tokenizer.set_last_start_tag(test.at("lastStartTag").get<std::string>());
