@@ -41,22 +41,6 @@ Span clip_span(float lo, float hi, std::uint32_t limit) {
 
 Canvas::Canvas() : icon_sources(build_icon_sources()) {}
 
-std::uint32_t weight_of(float fraction) {
-  if (!(fraction >= 0.0f)) return 0;  // negative or NaN
-  return static_cast<std::uint32_t>(std::min(fraction, 1.0f) * 256.0f + 0.5f);
-}
-
-Colour mix(Colour src, Colour dst, std::uint32_t w) {
-  // Weights above 256 would wrap the complement and bleed across lanes.
-  w = std::min<std::uint32_t>(w, 256);
-  const std::uint32_t inv = 256 - w;
-  const std::uint32_t rb =
-      (((src & 0xFF00FFu) * w + (dst & 0xFF00FFu) * inv + 0x800080u) >> 8) & 0xFF00FFu;
-  const std::uint32_t g =
-      (((src & 0x00FF00u) * w + (dst & 0x00FF00u) * inv + 0x008000u) >> 8) & 0x00FF00u;
-  return rb | g;
-}
-
 Colour hsl(float hue, float saturation, float lightness) {
   const float a = saturation * std::min(lightness, 1.0f - lightness);
   auto channel = [&](float n) -> std::uint32_t {

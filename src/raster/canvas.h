@@ -24,9 +24,24 @@ struct Rect {
 };
 
 // A fraction to a blend weight 0..256; negative or NaN gives 0.
-std::uint32_t weight_of(float fraction);
-// Blends src over dst; w is src's weight 0..256.
-Colour mix(Colour src, Colour dst, std::uint32_t w);
+// Inline, with mix, because every drawing loop calls them per pixel.
+inline std::uint32_t weight_of(float fraction) {
+  if (!(fraction >= 0.0f)) return 0;  // negative or NaN
+  return static_cast<std::uint32_t>((fraction < 1.0f ? fraction : 1.0f) * 256.0f + 0.5f);
+}
+
+// Blends src over dst; w is src's weight 0..256. Red and blue share one lane,
+// green has its own; the top byte of the result is 0.
+inline Colour mix(Colour src, Colour dst, std::uint32_t w) {
+  // Weights above 256 would wrap the complement and bleed across lanes.
+  w = w < 256 ? w : 256;
+  const std::uint32_t inv = 256 - w;
+  const std::uint32_t rb =
+      (((src & 0xFF00FFu) * w + (dst & 0xFF00FFu) * inv + 0x800080u) >> 8) & 0xFF00FFu;
+  const std::uint32_t g =
+      (((src & 0x00FF00u) * w + (dst & 0x00FF00u) * inv + 0x008000u) >> 8) & 0x00FF00u;
+  return rb | g;
+}
 // HSL to RGB; hue in degrees, saturation and lightness in 0..1.
 Colour hsl(float hue, float saturation, float lightness);
 

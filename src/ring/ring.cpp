@@ -57,18 +57,6 @@ Colour shade_sample(float zx, float zy, const std::array<Stop, 8>& stops, Colour
   return mix(stops[i].colour, stops[i - 1].colour, weight_of(t));
 }
 
-// weight_of(alpha / 255) for every sprite alpha, so a blit does no float work.
-const std::array<std::uint32_t, 256>& alpha_weights() {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> weights{};
-    for (std::size_t a = 0; a < weights.size(); ++a) {
-      weights[a] = weight_of(static_cast<float>(a) / 255.0f);
-    }
-    return weights;
-  }();
-  return table;
-}
-
 std::int64_t round_to_i64(float v) {
   if (std::isnan(v)) return 0;
   constexpr float limit = 9.0e18f;
@@ -144,16 +132,19 @@ void draw_ring(Canvas& canvas, float cx, float cy, float size, float hue, bool g
   const std::int64_t j_lo = std::max<std::int64_t>(0, -x0);
   const std::int64_t j_hi =
       std::min<std::int64_t>(side, static_cast<std::int64_t>(canvas.width) - x0);
-  const auto& weights = alpha_weights();
+  if (i_lo >= i_hi || j_lo >= j_hi) return;
+  const auto count = static_cast<std::size_t>(j_hi - j_lo);
   const std::vector<std::uint32_t>& sprite = found->second;
   for (std::int64_t i = i_lo; i < i_hi; ++i) {
-    const std::uint32_t* src = sprite.data() + static_cast<std::size_t>(i * side);
-    std::uint32_t* row = canvas.pixels.data() + static_cast<std::size_t>(y0 + i) * canvas.width;
-    for (std::int64_t j = j_lo; j < j_hi; ++j) {
-      const std::uint32_t p = src[j];
-      if (p == 0) continue;
-      std::uint32_t& pixel = row[x0 + j];
-      pixel = mix(p & 0xFFFFFFu, pixel, weights[p >> 24]);
+    const std::uint32_t* src = sprite.data() + static_cast<std::size_t>(i * side + j_lo);
+    std::uint32_t* dst = canvas.pixels.data() + static_cast<std::size_t>(y0 + i) * canvas.width +
+                         static_cast<std::size_t>(x0 + j_lo);
+    // weight_of(alpha / 255) is alpha + (alpha >> 7) for every alpha 0..255,
+    // and a zero pixel blends with weight 0, so the loop needs no branch.
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint32_t p = src[k];
+      const std::uint32_t alpha = p >> 24;
+      dst[k] = mix(p & 0xFFFFFFu, dst[k], alpha + (alpha >> 7));
     }
   }
 }
