@@ -6,6 +6,8 @@
 #include <limits>
 #include <span>
 
+#include "waves/blend.h"
+
 namespace lumarind {
 namespace {
 
@@ -80,11 +82,7 @@ std::int64_t trunc_index(float v) {
 
 std::int64_t ceil_index(float v) { return trunc_index(std::ceil(v)); }
 
-// Blends colour over the pixel with coverage a (clamped by weight_of).
-inline void blend(std::uint32_t& pixel, Colour colour, float a) {
-  const std::uint32_t w = weight_of(a);
-  if (w != 0) pixel = mix(colour, pixel, w);
-}
+using waves_detail::blend;
 
 struct Line {
   float f;         // position across the band, 0..1
@@ -174,6 +172,41 @@ void draw_stars(Canvas& canvas, std::size_t top, std::size_t n, float time, Colo
         const float cf = static_cast<float>(c);
         const float cover_x = std::min(x1, cf + 1.0f) - std::max(x0, cf);
         blend(row[c], colour, b * cover_x * cover_y);
+      }
+    }
+  }
+}
+
+struct GlowColumn {
+  float m = 0;       // centre row of the glow
+  float sigma2 = 1;  // squared width
+  float peak = 0;    // 0.074 x alpha
+  std::int64_t r_begin = 0, r_end = 0;
+};
+
+// Blocks of columns walked row by row, so that memory is read in order.
+void draw_glow(Canvas& canvas, const std::vector<WaveTint>& palette,
+               const std::vector<GlowColumn>& glow) {
+  constexpr std::size_t block = 64;
+  const std::size_t width = canvas.width;
+  for (std::size_t c0 = 0; c0 < glow.size(); c0 += block) {
+    const std::size_t c1 = std::min(glow.size(), c0 + block);
+    std::int64_t r_lo = std::numeric_limits<std::int64_t>::max();
+    std::int64_t r_hi = 0;
+    for (std::size_t c = c0; c < c1; ++c) {
+      if (glow[c].r_begin >= glow[c].r_end) continue;
+      r_lo = std::min(r_lo, glow[c].r_begin);
+      r_hi = std::max(r_hi, glow[c].r_end);
+    }
+    for (std::int64_t r = r_lo; r < r_hi; ++r) {
+      std::uint32_t* const row = canvas.pixels.data() + static_cast<std::size_t>(r) * width;
+      const float rf = static_cast<float>(r);
+      for (std::size_t c = c0; c < c1; ++c) {
+        const GlowColumn& g = glow[c];
+        if (r < g.r_begin || r >= g.r_end) continue;
+        const float dr = rf - g.m;
+        const float q = dr * dr / g.sigma2 + 1.0f;
+        blend(row[c], palette[c].colour, std::min(1.0f, g.peak / (q * q)));
       }
     }
   }
@@ -272,69 +305,94 @@ void draw_waves(WaveState& state, Canvas& canvas, std::size_t top, float time, f
   for (std::size_t layer = 0; layer < wave_layer_count; ++layer) {
     build_lines(lines[layer], layer, time);
   }
-  // prev[layer][k]: the line's position in the previous column, for its slope.
-  std::array<std::array<float, main_lines>, wave_layer_count> prev{};
-
-  const float half_thickness = 0.34f * s;
-  const float glow_extra = 17.0f * s;
   const auto height_i = static_cast<std::int64_t>(height);
   const auto top_i = static_cast<std::int64_t>(top);
   const std::size_t columns = std::min(state.palette.size(), state.profiles[0].size());
+  const auto centre = [&](const WaveProfile& p) {
+    return (p.p0 + p.p2 * sway_sin + p.p3 * sway_cos) * nf + topf;
+  };
 
-  // Column by column with the layers inside: every pixel still receives the
-  // layers' contributions in the order 0, 1, 2, and a column's rows stay in cache.
-  for (std::size_t c = 0; c < columns; ++c) {
-    const Colour col = state.palette[c].colour;
-    const float a = state.palette[c].alpha;
-    std::uint32_t* const column = canvas.pixels.data() + c;
-    const auto px = [&](std::int64_t r) -> std::uint32_t& {
-      return column[static_cast<std::size_t>(r) * width];
-    };
-
-    for (std::size_t layer = 0; layer < wave_layer_count; ++layer) {
-      const WaveProfile& p = state.profiles[layer][c];
-      const float yc = (p.p0 + p.p2 * sway_sin + p.p3 * sway_cos) * nf + topf;
+  // The glow along the main band. A pixel gets at most one glow blend, after the
+  // stars and before any line, so it can be drawn on its own, row by row.
+  {
+    const LineSet& set = lines[0];
+    const float glow_extra = 17.0f * s;
+    std::vector<GlowColumn> glow(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+      GlowColumn& g = glow[c];
+      const float a = state.palette[c].alpha;
+      if (!(a > glow_min_alpha)) continue;  // an empty row range
+      const WaveProfile& p = state.profiles[0][c];
+      const float yc = centre(p);
       const float spread = p.p1 * nf;
       const float ripple = p.p4 * nf;
-      const LineSet& set = lines[layer];
+      const float y_first = yc + ripple * set.line[0].wobble;
+      const float y_last = yc + spread + ripple * set.line[set.count - 1].wobble;
+      g.m = (y_first + y_last) / 2.0f;
+      const float sigma = 0.66f * std::fabs(y_first - y_last) + glow_extra;
+      g.sigma2 = sigma * sigma;
+      g.peak = 0.074f * a;
+      g.r_begin = std::max(top_i, trunc_index(g.m - 1.8f * sigma));
+      g.r_end = std::min(height_i, ceil_index(g.m + 1.8f * sigma));
+    }
+    draw_glow(canvas, state.palette, glow);
+  }
 
-      if (layer == 0 && a > glow_min_alpha) {
-        const float y_first = yc + ripple * set.line[0].wobble;
-        const float y_last = yc + spread + ripple * set.line[set.count - 1].wobble;
-        const float m = (y_first + y_last) / 2.0f;
-        const float sigma = 0.66f * std::fabs(y_first - y_last) + glow_extra;
-        const float sigma2 = sigma * sigma;
-        const float peak = 0.074f * a;
-        const std::int64_t r_begin = std::max(top_i, trunc_index(m - 1.8f * sigma));
-        const std::int64_t r_end = std::min(height_i, ceil_index(m + 1.8f * sigma));
-        for (std::int64_t r = r_begin; r < r_end; ++r) {
-          const float dr = static_cast<float>(r) - m;
-          const float q = dr * dr / sigma2 + 1.0f;
-          blend(px(r), col, std::min(1.0f, peak / (q * q)));
-        }
+  // The lines, in blocks of columns: within a block line by line, and each line
+  // across the block's columns, so that neighbouring pixels are blended
+  // together. Every pixel still receives the lines in the order of layer and
+  // line number.
+  // prev[layer][k]: the line's position in the previous column, for its slope.
+  std::array<std::array<float, main_lines>, wave_layer_count> prev{};
+  const float half_thickness = 0.34f * s;
+  constexpr std::size_t block = 32;
+  for (std::size_t c0 = 0; c0 < columns; c0 += block) {
+    const std::size_t count = std::min(block, columns - c0);
+    for (std::size_t layer = 0; layer < wave_layer_count; ++layer) {
+      float yc[block], spread[block], ripple[block], alpha[block];
+      for (std::size_t i = 0; i < count; ++i) {
+        const WaveProfile& p = state.profiles[layer][c0 + i];
+        yc[i] = centre(p);
+        spread[i] = p.p1 * nf;
+        ripple[i] = p.p4 * nf;
+        alpha[i] = state.palette[c0 + i].alpha;
       }
-
-      std::array<float, main_lines>& last = prev[layer];
+      const LineSet& set = lines[layer];
       for (std::size_t k = 0; k < set.count; ++k) {
         const Line& line = set.line[k];
-        const float y = yc + line.f * spread + line.wobble * ripple;
-        float slope = 1.0f;
-        if (c > 0) {
-          const float dy = y - last[k];
-          slope = std::sqrt(dy * dy + 1.0f);
+        // Positions and half thicknesses first, in plain loops the compiler
+        // can vectorise (the results are the same operation by operation).
+        float ys[block], half[block];
+        for (std::size_t i = 0; i < count; ++i) {
+          ys[i] = yc[i] + line.f * spread[i] + line.wobble * ripple[i];
         }
-        last[k] = y;
-        const float d = half_thickness * slope;
-        // The bands never reach above the background; the clamp only keeps a
-        // degenerate frame from writing into the chrome.
-        std::int64_t r = std::max(top_i, trunc_index(y - d));
-        if (r >= height_i) continue;
-        const float y0 = y - d;
-        const float y1 = y + d;
-        const float strength = line.strength * a;
-        for (; y1 > static_cast<float>(r) && r < height_i; ++r) {
-          const float rf = static_cast<float>(r);
-          blend(px(r), col, strength * (std::min(y1, rf + 1.0f) - std::max(y0, rf)));
+        for (std::size_t i = 0; i < count; ++i) {
+          const float dy = ys[i] - (i == 0 ? prev[layer][k] : ys[i - 1]);
+          half[i] = half_thickness * std::sqrt(dy * dy + 1.0f);
+        }
+        if (c0 == 0) half[0] = half_thickness;  // the first column has no slope
+        prev[layer][k] = ys[count - 1];
+
+        for (std::size_t i = 0; i < count; ++i) {
+          // A row's overlap is at most 1, so when the full strength rounds to
+          // weight 0 every row of this line would be left as it is.
+          const float strength = line.strength * alpha[i];
+          if (waves_detail::weight(strength) == 0) continue;
+          const float y = ys[i];
+          const float d = half[i];
+          const float y0 = y - d;
+          const float y1 = y + d;
+          // The bands never reach above the background; the clamp only keeps a
+          // tiny background at a large scale from writing into the chrome.
+          std::int64_t r = std::max(top_i, trunc_index(y0));
+          if (r >= height_i) continue;
+          const Colour col = state.palette[c0 + i].colour;
+          std::uint32_t* const column = canvas.pixels.data() + c0 + i;
+          for (; y1 > static_cast<float>(r) && r < height_i; ++r) {
+            const float rf = static_cast<float>(r);
+            blend(column[static_cast<std::size_t>(r) * width], col,
+                  strength * (std::min(y1, rf + 1.0f) - std::max(y0, rf)));
+          }
         }
       }
     }
