@@ -76,6 +76,20 @@ void BM_MemcpyLabelFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyLabelFloor);
 
+// --- icon ---------------------------------------------------------------------
+
+void BM_DrawCachedIcon(benchmark::State& state) {
+  Canvas canvas;
+  canvas.resize(1170, 800, 1);
+  canvas.draw_icon("reload", 100, 50, 18, 0xf8f8fb);
+  for (auto _ : state) {
+    canvas.draw_icon("reload", 100, 50, 18, 0xf8f8fb);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DrawCachedIcon);
+BENCHMARK_CAPTURE(memcpy_floor, icon_18x18, std::size_t{18} * 18 * 4);
+
 // --- ring ---------------------------------------------------------------------
 
 void BM_DrawCachedRing(benchmark::State& state) {

@@ -40,7 +40,7 @@ Layout layout(std::size_t icon_count) {
   const float icon_columns = std::floor((sheet_width - 2 * margin) / icon_cell);
   const float icon_rows = std::ceil(static_cast<float>(icon_count) / icon_columns);
   l.icons_top = margin;
-  l.text_top = l.icons_top + 40 + 9 * icon_rows * icon_cell + 20;
+  l.text_top = l.icons_top + 40 + 9 * icon_rows * icon_cell + 40;
   l.shapes_top = l.text_top + 40 + 10 * 30 + 20;
   l.rings_top = l.shapes_top + 40 + 130;
   l.strips_top = l.rings_top + 40 + 5 * 80;
@@ -54,6 +54,40 @@ void heading(Canvas& canvas, std::string_view text, float top) {
 
 void caption(Canvas& canvas, std::string_view text, float x, float y) {
   canvas.draw_text(text, x, y, TextStyle{11, caption_colour, 0, 0, FontFace::Regular});
+}
+
+// Every icon at sizes 14, 18 and 22 in three colours: white and the accent on
+// the sheet's dark ground, and near-black on a light card.
+void draw_icons(Canvas& canvas, float top, Colour accent_colour) {
+  heading(canvas, "Icons at sizes 14, 18 and 22: white, accent, and dark on light", top);
+  const float columns = std::floor((sheet_width - 2 * margin) / icon_cell);
+  const float per_block = 9 * icon_cell;
+  std::size_t index = 0;
+  for (const auto& [name, document] : canvas.icon_sources) {
+    const float column = std::fmod(static_cast<float>(index), columns);
+    const float block = std::floor(static_cast<float>(index) / columns);
+    const float cx = margin + (column + 0.5f) * icon_cell;
+    const float block_top = top + 40 + block * per_block;
+    int row = 0;
+    for (Colour colour : {Colour{0xf8f8fb}, accent_colour, Colour{0x16161a}}) {
+      for (float size : icon_sizes) {
+        const float cy = block_top + (static_cast<float>(row) + 0.5f) * icon_cell;
+        if (colour == 0x16161a) {
+          const float half = icon_cell / 2 - 1;
+          canvas.rounded_rect({cx - half, cy - half, 2 * half, 2 * half}, 6, 0xe8e8ee, 0xe8e8ee, 1,
+                              0, 0);
+        }
+        canvas.draw_icon(name, cx, cy, size, colour);
+        ++row;
+      }
+    }
+    ++index;
+  }
+  // The names, in order, under the grid.
+  std::string names;
+  for (const auto& [name, document] : canvas.icon_sources) names += name + "  ";
+  const float grid_rows = std::ceil(static_cast<float>(index) / columns);
+  caption(canvas, names, margin, top + 40 + grid_rows * per_block + 8);
 }
 
 void draw_text_samples(Canvas& canvas, float top) {
@@ -193,6 +227,7 @@ int run_sheet(const Args& args) {
                 static_cast<std::uint32_t>(std::lround(l.height * scale)), scale);
   std::fill(canvas.pixels.begin(), canvas.pixels.end(), sheet_background);
 
+  draw_icons(canvas, l.icons_top, accent(Theme::Violet));
   draw_text_samples(canvas, l.text_top);
   draw_shapes(canvas, l.shapes_top, accent(Theme::Violet));
   draw_rings(canvas, l.rings_top);
