@@ -112,18 +112,19 @@ void draw_text_samples(Canvas& canvas, float top) {
   }
 }
 
-void draw_shapes(Canvas& canvas, float top, Colour accent_colour) {
+void draw_shapes(Canvas& canvas, float top, Theme theme) {
+  const Colour accent_colour = accent(theme);
   heading(canvas, "Rounded rectangles, borders, shadows, circles and glow", top);
   const float y = top + 40;
   float x = margin;
   struct Box {
     float w, h, radius, border_width, shadow;
-    Colour fill, border;
+    Colour fill, border, shadow_colour = 0x000000;
   };
   const std::array<Box, 7> boxes = {{
       {120, 80, 0, 1, 0, 0x1c1c21, 0x34343d},
       {120, 80, 12, 1, 0, 0x202026, 0x34343d},
-      {120, 80, 18, 1, 10, 0x17171b, 0x2a2a31},
+      {120, 80, 18, 1, 10, 0x17171b, 0x2a2a31, search_glow(theme)},  // the search box's glow
       {120, 80, 18, 2.5f, 0, 0x252230, accent_colour},
       {120, 40, 100, 1, 6, 0x2b2b33, 0x2b2b33},  // pill, fill == border: no border
       {120, 80, 24, 1, 16, 0xe8e8ee, 0xc2c2ce},
@@ -131,7 +132,7 @@ void draw_shapes(Canvas& canvas, float top, Colour accent_colour) {
   }};
   for (const Box& box : boxes) {
     canvas.rounded_rect({x, y + 10, box.w, box.h}, box.radius, box.fill, box.border,
-                        box.border_width, box.shadow, 0x000000);
+                        box.border_width, box.shadow, box.shadow_colour);
     x += box.w + 26;
   }
   for (int k = 0; k < 5; ++k) {
@@ -229,7 +230,7 @@ int run_sheet(const Args& args) {
 
   draw_icons(canvas, l.icons_top, accent(Theme::Violet));
   draw_text_samples(canvas, l.text_top);
-  draw_shapes(canvas, l.shapes_top, accent(Theme::Violet));
+  draw_shapes(canvas, l.shapes_top, Theme::Violet);
   draw_rings(canvas, l.rings_top);
   draw_strips(canvas, l.strips_top);
 
