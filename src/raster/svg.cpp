@@ -263,9 +263,11 @@ struct PathBuilder {
     const double rx2 = rx * rx, ry2 = ry * ry;
     const double denominator = rx2 * y1p * y1p + ry2 * x1p * x1p;
     double coefficient = 0;
-    if (denominator > 0) {
-      const double numerator = rx2 * ry2 - denominator;
-      coefficient = std::sqrt(std::max(0.0, numerator / denominator));
+    if (denominator > 0 && lambda < 1) {
+      // Near lambda = 1 the radicand is rounding noise, which the root would
+      // blow up into a visible offset of the centre.
+      const double ratio = (rx2 * ry2 - denominator) / denominator;
+      coefficient = ratio > 1e-12 ? std::sqrt(ratio) : 0;
       if (large_arc == sweep) coefficient = -coefficient;
     }
     const double cxp = coefficient * rx * y1p / ry;
@@ -446,9 +448,13 @@ struct StrokeBuilder {
   void disc(Point c) {
     std::vector<Point> points;
     points.reserve(static_cast<std::size_t>(disc_sides));
+    // The polygon's corners sit a little outside the circle so that it has
+    // the circle's area: N/2 r'^2 sin(2 pi / N) = pi r^2.
+    const double radius =
+        half * std::sqrt(two_pi / (disc_sides * sin_cos(two_pi / disc_sides).sin));
     for (int i = 0; i < disc_sides; ++i) {
       const SinCos sc = sin_cos(two_pi * i / disc_sides);
-      points.push_back({c.x + half * sc.cos, c.y + half * sc.sin});
+      points.push_back({c.x + radius * sc.cos, c.y + radius * sc.sin});
     }
     emit(std::move(points));
   }
@@ -544,7 +550,7 @@ struct StrokeBuilder {
 // on each line the inside spans are added with exact fractional coverage.
 
 constexpr int sub_rows = 16;
-constexpr double tolerance_px = 0.1;
+constexpr double tolerance_px = 0.01;
 constexpr double coordinate_limit = 16777216;
 // Bounds the work one shape can ask for (a hostile document cannot make the
 // renderer run out of memory).
