@@ -98,8 +98,8 @@ WriteOutcome replace_file(const std::filesystem::path& folder, std::string_view 
     if (int fault = injected_fault(Step::Folder)) return fail(fault);
     if (ec) return fail(ec.value());
   }
-  const std::filesystem::path temp = folder / std::filesystem::u8path(temp_file_name(temp_prefix));
-  const std::filesystem::path target = folder / std::filesystem::u8path(file_name);
+  const std::filesystem::path temp = folder / temp_file_name(temp_prefix);
+  const std::filesystem::path target = folder / std::string(file_name);  // ASCII names
   if (int fault = injected_fault(Step::Create)) return fail(fault);
   HANDLE handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

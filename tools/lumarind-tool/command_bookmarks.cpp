@@ -12,7 +12,7 @@ int run_bookmarks(const Args& args) {
     std::cerr << "usage: lumarind-tool bookmarks DIR\n";
     return 2;
   }
-  std::cout << serialize_bookmarks(load_bookmarks(std::filesystem::u8path(args[0])));
+  std::cout << serialize_bookmarks(load_bookmarks(std::filesystem::path(args[0])));
   return 0;
 }
 

@@ -12,7 +12,7 @@ int run_import(const Args& args) {
     std::cerr << "usage: lumarind-tool import FILE\n";
     return 2;
   }
-  const ExportResult result = read_bookmark_export(std::filesystem::u8path(args[0]));
+  const ExportResult result = read_bookmark_export(std::filesystem::path(args[0]));
   if (const auto* error = std::get_if<ExportError>(&result)) {
     std::cout << error->text << '\n';
     return 1;

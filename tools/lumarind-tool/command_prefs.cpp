@@ -12,7 +12,7 @@ int run_prefs(const Args& args) {
     std::cerr << "usage: lumarind-tool prefs DIR\n";
     return 2;
   }
-  std::cout << serialize_preferences(load_preferences(std::filesystem::u8path(args[0]))) << '\n';
+  std::cout << serialize_preferences(load_preferences(std::filesystem::path(args[0]))) << '\n';
   return 0;
 }
 
