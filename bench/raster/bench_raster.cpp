@@ -42,6 +42,22 @@ void BM_Resize(benchmark::State& state) {
 BENCHMARK(BM_Resize);
 BENCHMARK_CAPTURE(memcpy_floor, resize_1170x800, std::size_t{1170} * 800 * 4);
 
+// --- shapes -------------------------------------------------------------------
+
+// A panel card: 600 x 400 with radius 18, a border and a 10-unit shadow, whose
+// box with the shadow margin is 641 x 441 pixels.
+void BM_RoundedRectCard(benchmark::State& state) {
+  Canvas canvas;
+  canvas.resize(1170, 800, 1);
+  for (auto _ : state) {
+    canvas.rounded_rect({285, 200, 600, 400}, 18, 0x17171b, 0x2a2a31, 1, 10, 0x000000);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RoundedRectCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(memcpy_floor, card_641x441, std::size_t{641} * 441 * 4)
+    ->Unit(benchmark::kMicrosecond);
+
 // --- text ---------------------------------------------------------------------
 
 // Pixels covered by the cached bitmaps of the label's glyphs (and the weight

@@ -1,6 +1,7 @@
 #include "raster/canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -93,23 +94,79 @@ void Canvas::rounded_rect(Rect rect, float radius, Colour fill, Colour border, f
   const Colour solid = fill & 0xFFFFFFu;
   const Colour shade = shadow_colour & 0xFFFFFFu;
 
+  auto distance = [&](std::int64_t col, float qy) {
+    const float qx = std::abs(static_cast<float>(col) + 0.5f - cx) - hx;
+    return (qx > 0.0f && qy > 0.0f) ? std::sqrt(qx * qx + qy * qy) - r : std::max(qx, qy) - r;
+  };
+  // What a non-interior pixel at distance d gets: a colour blended with a
+  // weight (0: left alone). It depends on d alone, so equal distances, which
+  // repeat along the straight sides and down the columns of the shadow, reuse
+  // the last result instead of paying for exp again.
+  struct Shade {
+    float d;  // NaN: nothing remembered yet
+    Colour colour;
+    std::uint32_t weight;
+  };
+  constexpr float unset = std::numeric_limits<float>::quiet_NaN();
+  auto shade_of = [&](float d) {
+    Shade result{d, fill, 0u};
+    if (d < 0.5f) {
+      if (b > 0.0f) {
+        result.colour = mix(fill, border, weight_of(std::clamp(0.5f - b - d, 0.0f, 1.0f)));
+      }
+      result.weight = weight_of(std::clamp(0.5f - d, 0.0f, 1.0f));
+    } else if (t > 0.0f) {
+      const float q = d / t;
+      result.colour = shade;
+      result.weight = weight_of(0.115f * std::exp(-1.15f * (q * q)));
+    }
+    return result;
+  };
+  auto shade_edge = [&](std::uint32_t& pixel, float d, Shade& memo) {
+    if (!(memo.d == d)) memo = shade_of(d);
+    if (memo.weight != 0) pixel = mix(memo.colour, pixel, memo.weight);
+  };
+  Shade last{unset, 0u, 0u};
+  // Per-column memories for the two side scans of the straight rows, whose
+  // distances are the same from row to row; only worth filling for a shadow.
+  constexpr std::size_t side_slots = 160;
+  std::array<Shade, side_slots> left_memo, right_memo;
+  const std::size_t used_slots =
+      t > 0.0f ? std::min<std::size_t>(side_slots, static_cast<std::size_t>(cols.hi - cols.lo)) : 0;
+  for (std::size_t k = 0; k < used_slots; ++k) left_memo[k] = right_memo[k] = Shade{unset, 0u, 0u};
+  auto slot = [&](std::array<Shade, side_slots>& memo, std::int64_t k) -> Shade& {
+    return static_cast<std::size_t>(k) < used_slots ? memo[static_cast<std::size_t>(k)] : last;
+  };
+
   for (std::int64_t row = rows.lo; row < rows.hi; ++row) {
     const float qy = std::abs(static_cast<float>(row) + 0.5f - cy) - hy;
     std::uint32_t* line = pixels.data() + static_cast<std::size_t>(row) * width;
+    if (qy <= 0.0f) {
+      // Outside the corner rows d = max(qx, qy) - r, which only grows with the
+      // distance from the centre column: the interior pixels form one span, so
+      // shade in from both ends and fill what lies between.
+      std::int64_t left = cols.lo;
+      for (; left < cols.hi; ++left) {
+        const float d = distance(left, qy);
+        if (d <= inner) break;
+        shade_edge(line[left], d, slot(left_memo, left - cols.lo));
+      }
+      if (left == cols.hi) continue;
+      std::int64_t right = cols.hi - 1;
+      for (; right > left; --right) {
+        const float d = distance(right, qy);
+        if (d <= inner) break;
+        shade_edge(line[right], d, slot(right_memo, cols.hi - 1 - right));
+      }
+      std::fill(line + left, line + right + 1, solid);
+      continue;
+    }
     for (std::int64_t col = cols.lo; col < cols.hi; ++col) {
-      const float qx = std::abs(static_cast<float>(col) + 0.5f - cx) - hx;
-      const float d =
-          (qx > 0.0f && qy > 0.0f) ? std::sqrt(qx * qx + qy * qy) - r : std::max(qx, qy) - r;
-      std::uint32_t& pixel = line[col];
+      const float d = distance(col, qy);
       if (d <= inner) {
-        pixel = solid;
-      } else if (d < 0.5f) {
-        Colour edge = fill;
-        if (b > 0.0f) edge = mix(fill, border, weight_of(std::clamp(0.5f - b - d, 0.0f, 1.0f)));
-        pixel = mix(edge, pixel, weight_of(std::clamp(0.5f - d, 0.0f, 1.0f)));
-      } else if (t > 0.0f) {
-        const float q = d / t;
-        pixel = mix(shade, pixel, weight_of(0.115f * std::exp(-1.15f * (q * q))));
+        line[col] = solid;
+      } else {
+        shade_edge(line[col], d, last);
       }
     }
   }

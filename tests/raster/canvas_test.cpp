@@ -317,6 +317,60 @@ TEST(RoundedRect, ShadowColourUsesItsLowBitsOnly) {
   for (Colour p : a.pixels) ASSERT_EQ(p >> 24, 0u);
 }
 
+// The per-pixel rule, written out plainly, as the reference for the drawing
+// code's span filling.
+void reference_rounded_rect(Canvas& c, Rect rect, float radius, Colour fill, Colour border,
+                            float border_width, float shadow, Colour shadow_colour) {
+  const float s = c.scale;
+  const float x = rect.x * s, y = rect.y * s, w = rect.w * s, h = rect.h * s;
+  const float t = std::max(shadow * s, 0.0f), m = 2 * t + 1;
+  const auto r0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(y - m)));
+  const auto r1 = std::min<std::int64_t>(c.height, static_cast<std::int64_t>(std::ceil(y + h + m)));
+  const auto c0 = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(x - m)));
+  const auto c1 = std::min<std::int64_t>(c.width, static_cast<std::int64_t>(std::ceil(x + w + m)));
+  const float r = std::max(0.0f, std::min(radius * s, std::min(w, h) / 2));
+  const float b = fill == border ? 0.0f : border_width * s;
+  const float cx = x + w / 2, cy = y + h / 2, hx = w / 2 - r, hy = h / 2 - r;
+  for (std::int64_t row = r0; row < r1; ++row) {
+    for (std::int64_t col = c0; col < c1; ++col) {
+      const float qx = std::abs(static_cast<float>(col) + 0.5f - cx) - hx;
+      const float qy = std::abs(static_cast<float>(row) + 0.5f - cy) - hy;
+      const float d = qx > 0 && qy > 0 ? std::sqrt(qx * qx + qy * qy) - r : std::max(qx, qy) - r;
+      Colour& p = c.pixels[static_cast<std::size_t>(row) * c.width + static_cast<std::size_t>(col)];
+      if (d <= -0.5f - b) {
+        p = fill;
+      } else if (d < 0.5f) {
+        const Colour edge =
+            b > 0 ? mix(fill, border, weight_of(std::clamp(0.5f - b - d, 0.0f, 1.0f))) : fill;
+        p = mix(edge, p, weight_of(std::clamp(0.5f - d, 0.0f, 1.0f)));
+      } else if (t > 0) {
+        p = mix(shadow_colour, p, weight_of(0.115f * std::exp(-1.15f * (d / t) * (d / t))));
+      }
+    }
+  }
+}
+
+TEST(RoundedRect, MatchesThePerPixelRuleEverywhere) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> pos(-20, 70), len(0, 60), small(0, 12);
+  const float scales[] = {1.0f, 1.25f, 1.5f, 2.0f, 3.0f};
+  for (int round = 0; round < 400; ++round) {
+    Canvas a, b;
+    const float scale = scales[round % 5];
+    prepare(a, 48, 40, 0x223344, scale);
+    prepare(b, 48, 40, 0x223344, scale);
+    const Rect rect{pos(random), pos(random), len(random), len(random)};
+    const float radius = small(random) * (round % 7 == 0 ? 10 : 1);
+    const Colour fill = static_cast<Colour>(random() & 0xFFFFFF);
+    const Colour border = round % 3 == 0 ? fill : static_cast<Colour>(random() & 0xFFFFFF);
+    const float border_width = small(random) / 3;
+    const float shadow = round % 2 ? small(random) : 0;
+    a.rounded_rect(rect, radius, fill, border, border_width, shadow, 0x0A1B2C);
+    reference_rounded_rect(b, rect, radius, fill, border, border_width, shadow, 0x0A1B2C);
+    ASSERT_EQ(a.pixels, b.pixels) << "round " << round;
+  }
+}
+
 // Drawing partly off the buffer shows exactly the on-buffer part of the same
 // drawing made on a larger buffer.
 TEST(Primitives, OffBufferPartsAreClipped) {
