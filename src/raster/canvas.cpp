@@ -94,8 +94,9 @@ void Canvas::rounded_rect(Rect rect, float radius, Colour fill, Colour border, f
   const Colour solid = fill & 0xFFFFFFu;
   const Colour shade = shadow_colour & 0xFFFFFFu;
 
+  auto qx_of = [&](std::int64_t col) { return std::abs(static_cast<float>(col) + 0.5f - cx) - hx; };
   auto distance = [&](std::int64_t col, float qy) {
-    const float qx = std::abs(static_cast<float>(col) + 0.5f - cx) - hx;
+    const float qx = qx_of(col);
     return (qx > 0.0f && qy > 0.0f) ? std::sqrt(qx * qx + qy * qy) - r : std::max(qx, qy) - r;
   };
   // What a non-interior pixel at distance d gets: a colour blended with a
@@ -161,13 +162,31 @@ void Canvas::rounded_rect(Rect rect, float radius, Colour fill, Colour border, f
       std::fill(line + left, line + right + 1, solid);
       continue;
     }
-    for (std::int64_t col = cols.lo; col < cols.hi; ++col) {
+    // A corner row: the columns between the two corners (qx <= 0) all have
+    // d = qy - r and get one shade; the corner columns are done one by one.
+    auto corner_pixel = [&](std::int64_t col) {
       const float d = distance(col, qy);
       if (d <= inner) {
         line[col] = solid;
       } else {
         shade_edge(line[col], d, last);
       }
+    };
+    std::int64_t left = cols.lo;
+    for (; left < cols.hi && qx_of(left) > 0.0f; ++left) corner_pixel(left);
+    std::int64_t right = cols.hi - 1;
+    for (; right >= left && qx_of(right) > 0.0f; --right) corner_pixel(right);
+    if (left > right) continue;
+    const float d = qy - r;
+    if (d <= inner) {
+      std::fill(line + left, line + right + 1, solid);
+      continue;
+    }
+    Shade& middle = last;
+    if (!(middle.d == d)) middle = shade_of(d);
+    if (middle.weight == 0) continue;
+    for (std::int64_t col = left; col <= right; ++col) {
+      line[col] = mix(middle.colour, line[col], middle.weight);
     }
   }
 }
