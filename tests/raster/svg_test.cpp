@@ -390,8 +390,7 @@ TEST(SvgRender, HostileInputStaysBounded) {
       "<path d='M0 0A1e308 1e308 0 1 1 5 5'/>",
       "<path d='M0 0A1e-300 1e-300 1e300 1 1 5 5'/>",
       "<path d='M0 0C1e308 -1e308 -1e308 1e308 8 8'/>",
-      "<path stroke='#000' stroke-linejoin='miter' stroke-miterlimit='1e300' d='M0 0L8 0 0 "
-      "1e-300'/>",
+      "<path stroke='#000' stroke-miterlimit='1e300' d='M0 0L8 0 0 1e-300'/>",
       "<g transform='scale(1e300)'><path d='M0 0H1V1Z'/></g>",
       "<g transform='scale(0)'><path stroke='#000' d='M0 0H1V1Z'/></g>",
       "<g transform='matrix(1 2 3'><path d='M0 0H1V1Z'/></g>",
