@@ -480,13 +480,28 @@ struct StrokeBuilder {
     const double turn = cross(d0, d1);
     const double along = dot(d0, d1);
     if (turn == 0 && along > 0) return;  // straight on
-    if (!corner || join == LineJoin::Round) {
+    if (corner && join == LineJoin::Round) {
       disc(p);
       return;
     }
     const double side = turn > 0 ? -1 : 1;  // the outer side of the turn
     const Point n0 = Point{-d0.y, d0.x} * (side * half);
     const Point n1 = Point{-d1.y, d1.x} * (side * half);
+    if (!corner) {
+      // Inside a flattened curve the stroke sweeps its normal: fill the gap
+      // on the outer side with an arc between the two normals.
+      const double angle = atan2_det(std::fabs(turn), along);
+      const int steps =
+          std::clamp(static_cast<int>(std::ceil(angle / (2 * pi / disc_sides))), 1, disc_sides);
+      std::vector<Point> wedge{p, p + n0};
+      for (int i = 1; i < steps; ++i) {
+        const SinCos sc = sin_cos(-side * angle * i / steps);
+        wedge.push_back(p + Point{n0.x * sc.cos - n0.y * sc.sin, n0.x * sc.sin + n0.y * sc.cos});
+      }
+      wedge.push_back(p + n1);
+      emit(std::move(wedge));
+      return;
+    }
     if (join == LineJoin::Miter) {
       const double cos_normals = along;  // angle between normals = angle between directions
       // miter length / stroke width = 1 / sin(theta / 2) = sqrt(2 / (1 + cos))
