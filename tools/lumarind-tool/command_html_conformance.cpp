@@ -1,6 +1,7 @@
 // Runs html5lib tokenizer test files (the JSON "tests" format) against the
 // HTML tokenizer. Tokens must match exactly; parse errors are not compared.
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -211,10 +212,10 @@ void run_file(const std::string& path, Counts& counts) {
         if (actual == expected) {
           ++counts.passed;
         } else {
-          std::cout << "FAIL " << path << ": " << description << " ["
-                    << state_name.get<std::string>() << "]\n  input:    " << show(input)
-                    << "\n  expected: " << show(expected) << "\n  actual:   " << show(actual)
-                    << '\n';
+          std::cout << "FAIL " << std::filesystem::path(path).filename().string() << ": "
+                    << description << " [" << state_name.get<std::string>()
+                    << "]\n  input:    " << show(input) << "\n  expected: " << show(expected)
+                    << "\n  actual:   " << show(actual) << '\n';
         }
       }
     } catch (const json::exception& error) {
