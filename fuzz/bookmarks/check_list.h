@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bookmarks/bookmarks.h"
-#include "files/utf8.h"
+#include "utf8/utf8.h"
 
 namespace lumarind::fuzz {
 

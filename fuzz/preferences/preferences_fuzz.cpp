@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "files/utf8.h"
+#include "utf8/utf8.h"
 #include "preferences/preferences.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "bookmarks/bookmarks.h"
 
 #include "address/address.h"
-#include "files/utf8.h"
+#include "utf8/utf8.h"
 #include "url/url.h"
 
 namespace lumarind {

@@ -1,7 +1,7 @@
 #include <optional>
 
 #include "bookmarks/bookmarks.h"
-#include "files/utf8.h"
+#include "utf8/utf8.h"
 #include "html/tokenizer.h"
 
 namespace lumarind {

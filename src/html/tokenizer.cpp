@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "html/named_references.h"
+#include "utf8/utf8.h"
 
 namespace lumarind::html {
 
@@ -243,24 +244,6 @@ void Tokenizer::emit_eof() {
   done_ = true;
 }
 
-void Tokenizer::append_code_point(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 void Tokenizer::create_tag(bool end) {
   tag_is_end_ = end;
   tag_.name.clear();
@@ -387,7 +370,7 @@ void Tokenizer::numeric_reference_end() {
     code = kC1Replacements[code - 0x80];
   }
   temp_.clear();
-  append_code_point(temp_, code);
+  utf8::append(temp_, code);
   flush_reference_buffer();
   state_ = return_state_;
 }

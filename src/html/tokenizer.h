@@ -121,7 +121,6 @@ class Tokenizer {
   void flush_reference_buffer();
   void named_reference();
   void numeric_reference_end();
-  void append_code_point(std::string& out, char32_t c);
 
   int consume();
   void reconsume() { pos_ = prev_pos_; }

@@ -7,7 +7,7 @@
 
 #include "address/address.h"
 #include "config/build_settings.h"
-#include "files/utf8.h"
+#include "utf8/utf8.h"
 #include "url/url.h"
 
 namespace lumarind {

@@ -1,8 +1,8 @@
 // Text: the two embedded Inter faces through FreeType, the glyph cache, line
 // placement, the synthetic weight filter, measuring and eliding.
-#include "raster/text.h"
-
 #include <ft2build.h>
+
+#include "utf8/utf8.h"
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
@@ -103,42 +103,17 @@ Fonts::~Fonts() = default;
 Fonts::Fonts(Fonts&&) noexcept = default;
 Fonts& Fonts::operator=(Fonts&&) noexcept = default;
 
-std::uint32_t decode_utf8(std::string_view text, std::size_t& offset) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(offset++);
-  if (lead < 0x80) return lead;
+namespace {
 
-  std::size_t needed = 0;
-  std::uint32_t cp = 0;
-  unsigned char lower = 0x80, upper = 0xBF;  // allowed range of the first continuation
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 1;
-    cp = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    needed = 2;
-    cp = lead & 0x0Fu;
-    if (lead == 0xE0) lower = 0xA0;  // overlong
-    if (lead == 0xED) upper = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    needed = 3;
-    cp = lead & 0x07u;
-    if (lead == 0xF0) lower = 0x90;  // overlong
-    if (lead == 0xF4) upper = 0x8F;  // above U+10FFFF
-  } else {
-    return replacement_character;
-  }
-
-  for (std::size_t k = 0; k < needed; ++k) {
-    if (offset >= text.size()) return replacement_character;
-    const unsigned char next = byte(offset);
-    if (next < lower || next > upper) return replacement_character;  // `next` starts anew
-    lower = 0x80;
-    upper = 0xBF;
-    cp = (cp << 6) | (next & 0x3Fu);
-    ++offset;
-  }
-  return cp;
+// The next scalar value of `text` at `offset` (U+FFFD for malformed bytes),
+// moving `offset` past it.
+std::uint32_t next_code_point(std::string_view text, std::size_t& offset) {
+  const auto decoded = utf8::decode_at(text, offset);
+  offset += decoded.length;
+  return decoded.code_point;
 }
+
+}  // namespace
 
 namespace {
 
@@ -238,7 +213,7 @@ void Canvas::draw_text(std::string_view text, float x, float y, const TextStyle&
   std::uint32_t previous = 0;
   bool first = true;
   while (offset < text.size()) {
-    const std::uint32_t cp = decode_utf8(text, offset);
+    const std::uint32_t cp = next_code_point(text, offset);
     if (!first) X += kerning(face, previous, cp, px) + T;
     first = false;
     previous = cp;
@@ -308,7 +283,7 @@ float Canvas::measure_text(std::string_view text, const TextStyle& style) {
   std::uint32_t previous = 0;
   bool first = true;
   while (offset < text.size()) {
-    const std::uint32_t cp = decode_utf8(text, offset);
+    const std::uint32_t cp = next_code_point(text, offset);
     if (!first) total += kerning(face, previous, cp, size) + style.tracking;
     first = false;
     previous = cp;
@@ -333,7 +308,7 @@ std::string Canvas::elide_text(std::string_view text, const TextStyle& style, fl
   std::size_t offset = 0;
   while (offset < text.size()) {
     const std::size_t start = offset;
-    const std::uint32_t cp = decode_utf8(text, offset);
+    const std::uint32_t cp = next_code_point(text, offset);
     const float a = advance_of(face, cp, style.size) + style.tracking;
     if (used + a > max_width) {
       std::size_t cut = start;

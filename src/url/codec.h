@@ -11,7 +11,6 @@ namespace lumarind::url {
 // sequences give nothing.
 std::optional<std::u32string> from_utf8(std::string_view text);
 std::string to_utf8(std::u32string_view text);
-void append_utf8(char32_t c, std::string& out);
 // UTF-8 decode with U+FFFD for every invalid sequence (WHATWG Encoding).
 std::u32string from_utf8_lossy(std::string_view bytes);
 

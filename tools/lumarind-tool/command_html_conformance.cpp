@@ -12,29 +12,12 @@
 
 #include "command.h"
 #include "html/tokenizer.h"
+#include "utf8/utf8.h"
 
 namespace lumarind::tool {
 namespace {
 
 using nlohmann::json;
-
-void append_code_point(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 std::optional<std::uint32_t> hex4(std::string_view s, std::size_t at) {
   if (s.size() < at + 6 || s[at] != '\\' || s[at + 1] != 'u') return std::nullopt;
@@ -71,7 +54,7 @@ std::string unescape(std::string_view s) {
         i += 6;
       }
     }
-    append_code_point(out, *c);
+    utf8::append(out, static_cast<char32_t>(*c));
   }
   return out;
 }

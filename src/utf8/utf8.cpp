@@ -1,4 +1,4 @@
-#include "files/utf8.h"
+#include "utf8/utf8.h"
 
 namespace lumarind::utf8 {
 

@@ -1,5 +1,5 @@
-// UTF-8 helpers for text read from files: validation, lossy decoding and
-// counting in Unicode scalar values.
+// UTF-8 helpers shared by every module that handles text: validation, lossy
+// decoding and counting in Unicode scalar values.
 #pragma once
 
 #include <cstddef>

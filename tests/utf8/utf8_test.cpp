@@ -1,6 +1,10 @@
-#include "files/utf8.h"
+#include "utf8/utf8.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace lumarind::utf8 {
 namespace {
@@ -34,6 +38,45 @@ TEST(Utf8, ValidityAndLossyReplacement) {
     EXPECT_EQ(is_valid(c.input), c.valid) << c.input;
     EXPECT_EQ(to_valid(c.input), c.replaced) << c.input;
     EXPECT_TRUE(is_valid(to_valid(c.input)));
+  }
+}
+
+TEST(Utf8, DecodesScalarValuesAndMaximalSubparts) {
+  const struct {
+    std::string bytes;
+    std::vector<std::uint32_t> code_points;
+  } cases[] = {
+      {"A\x7F", {0x41, 0x7F}},
+      {"\xC3\xA9", {0xE9}},
+      {"\xE2\x82\xAC", {0x20AC}},
+      {"\xF0\x9F\x98\x80", {0x1F600}},
+      {"\xF4\x8F\xBF\xBF", {0x10FFFF}},
+      {"\x80", {0xFFFD}},                          // lone continuation
+      {"\xC0\xAF", {0xFFFD, 0xFFFD}},              // overlong lead, then a stray continuation
+      {"\xE0\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // overlong three-byte form
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},  // surrogate
+      {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // above U+10FFFF
+      {"\xF5", {0xFFFD}},
+      {"\xE2\x82", {0xFFFD}},  // truncated at the end
+      {"\xE2\x82"
+       "A",
+       {0xFFFD, 0x41}},  // truncated, next character kept
+      {"\xF0\x9F\x98"
+       "\xC3\xA9",
+       {0xFFFD, 0xE9}},
+      {std::string("a\0b", 3), {0x61, 0, 0x62}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    std::vector<std::uint32_t> got;
+    std::size_t offset = 0;
+    while (offset < c.bytes.size()) {
+      const Decoded decoded = decode_at(c.bytes, offset);
+      ASSERT_GT(decoded.length, 0u);
+      got.push_back(decoded.code_point);
+      offset += decoded.length;
+    }
+    EXPECT_EQ(got, c.code_points);
   }
 }
 
