@@ -377,7 +377,7 @@ void draw_waves(WaveState& state, Canvas& canvas, std::size_t top, float time, f
           // A row's overlap is at most 1, so when the full strength rounds to
           // weight 0 every row of this line would be left as it is.
           const float strength = line.strength * alpha[i];
-          if (waves_detail::weight(strength) == 0) continue;
+          if (weight_of(strength) == 0) continue;
           const float y = ys[i];
           const float d = half[i];
           const float y0 = y - d;

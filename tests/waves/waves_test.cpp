@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "raster/canvas.h"
-#include "waves/blend.h"
 
 namespace lumarind {
 namespace {
@@ -301,26 +300,6 @@ TEST(WaveDraw, ColumnsMatchTheReferenceRendering) {
   const auto scaled = draw_fresh({64, 120, 2.25f, 30, 5.25f, 344.0f});
   for (std::size_t r = 90; r < 120; ++r) {
     EXPECT_EQ(scaled[r * 64 + 40], column40[r - 90]) << "row " << r;
-  }
-}
-
-TEST(WaveBlend, AgreesWithTheCanvasBlendRule) {
-  const float coverages[] = {-1.0f,  0.0f, 0.001f, 0.00195f,
-                             0.002f, 0.1f, 0.5f,   0.74f,
-                             0.999f, 1.0f, 7.0f,   std::numeric_limits<float>::quiet_NaN()};
-  const Colour colours[] = {0x000000, 0xffffff, 0x123456, 0xfa99b3, 0x00ff00};
-  for (float a : coverages) {
-    EXPECT_EQ(waves_detail::weight(a), weight_of(a)) << a;
-    for (Colour src : colours) {
-      for (Colour dst : colours) {
-        std::uint32_t pixel = dst;
-        waves_detail::blend(pixel, src, a);
-        EXPECT_EQ(pixel, mix(src, dst, weight_of(a))) << a << " " << src << " " << dst;
-      }
-    }
-  }
-  for (std::uint32_t w = 0; w <= 256; ++w) {
-    EXPECT_EQ(waves_detail::mix(0xfa99b3, 0x35206a, w), mix(0xfa99b3, 0x35206a, w)) << w;
   }
 }
 
