@@ -1,7 +1,7 @@
 # Shared helpers for the module, tool and test targets.
 
 set(LUMARIND_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion
-    -Wno-sign-conversion -Werror)
+    -Wno-sign-conversion -Wno-missing-field-initializers -Werror)
 
 # lumarind_warnings(target): our own code is built with warnings as errors.
 function(lumarind_warnings target)

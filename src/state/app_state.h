@@ -1,0 +1,223 @@
+// The two records that hold all mutable state of the browser: `AppState`,
+// everything the chrome paints and input reads, reachable from anywhere on the
+// user-interface thread through `with_app_state`; and `Browser`, the window and
+// the web content, owned by the main loop and passed by reference.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bookmarks/bookmarks.h"
+#include "platform/platform.h"
+#include "preferences/preferences.h"
+#include "raster/canvas.h"
+#include "state/command.h"
+#include "state/panel.h"
+#include "waves/waves.h"
+
+namespace lumarind {
+
+inline constexpr std::size_t field_count = 5;
+// Text fields by index.
+inline constexpr std::size_t address_field = 0;
+inline constexpr std::size_t home_search_field = 1;
+inline constexpr std::size_t panel_field = 2;
+inline constexpr std::size_t shortcut_address_field = 3;
+inline constexpr std::size_t scratchpad_field = 4;
+
+inline constexpr std::size_t dock_item_count = 8;
+inline constexpr std::size_t max_closed_tabs = 12;
+inline constexpr float initial_wave_time = 5.25f;
+
+// The transient status message.
+struct Notice {
+  Instant shown_at{};
+  std::string text;
+};
+inline constexpr Duration notice_lifetime = std::chrono::milliseconds(2250);
+
+// A clickable area of the last painted frame, in layout units.
+struct HitRegion {
+  float x = 0, y = 0, width = 0, height = 0;
+  Command command;
+
+  bool contains(float px, float py) const {
+    return x <= px && px < x + width && y <= py && py < y + height;
+  }
+};
+
+// The command of the top-most region containing the point (layout units);
+// later regions lie on top.
+Command command_at(const std::vector<HitRegion>& regions, float x, float y);
+
+enum class TabKind : std::uint8_t { Normal = 0, Kova = 1, Party = 2 };
+inline constexpr std::size_t tab_kind_count = 3;
+
+// What the chrome shows of a tab.
+struct TabInfo {
+  std::string title;
+  std::string address;  // empty for a home tab
+  bool can_go_back = false;
+  bool can_go_forward = false;
+  bool is_kova = false;
+  bool is_party = false;
+  bool operator==(const TabInfo&) const = default;
+};
+
+struct AppState {
+  std::optional<std::size_t> focused_field;
+  std::optional<Panel> panel;
+  Canvas canvas;
+  WaveState waves;
+  Preferences preferences;
+  std::vector<Bookmark> bookmarks;
+  std::vector<TabInfo> tabs = std::vector<TabInfo>(1);
+  std::vector<HitRegion> hit_regions;
+  std::array<std::string, field_count> field_texts;
+  std::vector<float> tile_hover;
+  std::string track_name;
+  std::optional<Notice> notice;
+  Command hover;
+  Command pressed;
+  Command keyboard_focus;
+  // Start-up stamps the three clocks with the platform's first reading.
+  Instant waves_tick{};
+  Instant frame_tick{};
+  Instant panel_opened_at{};
+  Duration stopwatch_elapsed{};
+  std::optional<Instant> stopwatch_started;
+  std::optional<Instant> orbit_started;
+  std::size_t active_tab = 0;
+  Rect panel_rect;
+  std::size_t list_page = 0;
+  std::size_t list_page_size = 1;
+  std::size_t list_page_count = 1;
+  std::size_t shortcut_scroll = 0;
+  std::size_t shortcuts_per_row = 1;
+  std::array<float, dock_item_count> dock_reveal{};
+  std::array<std::optional<Rect>, field_count> field_slots;
+  float scale = 1.0f;
+  float layout_width = 880.0f;
+  float layout_height = 580.0f;
+  float wave_time = initial_wave_time;
+  std::uint32_t orbit_hits = 0;
+  std::uint32_t track_position_ms = 0;
+  std::uint32_t track_length_ms = 0;
+  bool zoomed = false;
+  bool kova_mode = false;
+  bool motion_enabled = true;
+  bool playing = false;
+
+  // The tab whose summary the chrome shows as active.
+  const TabInfo& active_tab_info() const { return tabs[active_tab < tabs.size() ? active_tab : 0]; }
+  // The active tab shows the home page exactly when it has no address.
+  bool home_is_showing() const { return active_tab_info().address.empty(); }
+};
+
+// Runs `action` with exclusive access to this thread's AppState, created with
+// the defaults on first use. The access lasts for the call only; an access
+// from inside another (directly, or through a call that re-enters the core)
+// is a programming error and stops the program, as does one after the
+// thread's storage is gone.
+template <typename Action>
+decltype(auto) with_app_state(Action&& action);
+
+// Drops the panel, the hover, press and keyboard-focus marks, a running Orbit
+// game, the list page and the notice; leaves fields, tabs and persisted data.
+void reset_overlays(AppState& state);
+
+// Replaces the notice by `text`, shown from `now`.
+void post_notice(AppState& state, std::string text, Instant now);
+
+// Loads preferences and bookmarks from the profile; motion follows the loaded
+// preference only where the system allows animations.
+void load_persisted(AppState& state, const std::filesystem::path& profile, bool system_animations);
+
+// The FIFO of commands waiting for the main loop, kept apart from AppState so
+// a command can be queued while AppState is in use.
+class CommandQueue {
+ public:
+  void push(const Command& command) { commands_.push_back(command); }
+  std::optional<Command> pop() {
+    if (commands_.empty()) return std::nullopt;
+    Command front = commands_.front();
+    commands_.pop_front();
+    return front;
+  }
+  bool empty() const { return commands_.empty(); }
+  std::size_t size() const { return commands_.size(); }
+
+ private:
+  std::deque<Command> commands_;
+};
+
+// This thread's queue.
+CommandQueue& command_queue();
+
+// A user-data folder for the web views of one tab kind.
+struct WebContext {
+  std::filesystem::path user_data_folder;
+  std::vector<std::string> custom_schemes;  // always empty
+};
+
+struct Tab {
+  std::string address;                // last address requested
+  std::unique_ptr<WebView> web_view;  // none for a home tab
+  // Written by the web view's title handler, read when the tabs are mirrored.
+  std::shared_ptr<std::string> title_cell = std::make_shared<std::string>();
+  std::uint64_t id = 0;
+  TabKind kind = TabKind::Normal;
+
+  bool is_home() const { return web_view == nullptr; }
+};
+
+struct Browser {
+  std::optional<std::uint64_t> return_tab;
+  std::vector<Tab> tab_list;
+  std::vector<std::string> closed_tabs;  // oldest first, at most 12
+  std::filesystem::path profile_dir;
+  std::array<WebContext, tab_kind_count> web_contexts;
+  Instant music_polled_at{};
+  Window* hwnd = nullptr;
+  std::size_t active = 0;
+  std::uint64_t last_tab_id = 1;
+  bool smoke = false;
+  bool system_animations = true;
+
+  Tab& active_tab() { return tab_list[active]; }
+  const Tab& active_tab() const { return tab_list[active]; }
+};
+
+// A Browser with one home tab (id 1) and the web contexts of the profile:
+// the folder itself, "KOVA" and "KOVA-Watch-Party".
+Browser make_browser(const std::filesystem::path& profile_dir, Window* window);
+
+// Stops the program: a broken invariant of our own, never a user's doing.
+[[noreturn]] void internal_error(std::string_view what);
+
+// --- implementation of with_app_state ---
+
+namespace state_detail {
+struct Access {
+  Access();
+  ~Access();
+  Access(const Access&) = delete;
+  Access& operator=(const Access&) = delete;
+  AppState& state;
+};
+}  // namespace state_detail
+
+template <typename Action>
+decltype(auto) with_app_state(Action&& action) {
+  state_detail::Access access;
+  return std::forward<Action>(action)(access.state);
+}
+
+}  // namespace lumarind
