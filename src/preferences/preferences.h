@@ -25,10 +25,8 @@ inline constexpr std::size_t max_shortcut_address_bytes = 2048;
 inline constexpr std::size_t max_notes_chars = 32'000;
 inline constexpr std::uint32_t max_orbit_score = 99'999;
 
-// Theme indexes, in this order.
-inline constexpr std::array<std::string_view, 5> theme_names = {"Violet", "Ocean", "Jade", "Ember",
-                                                                "Rose"};
-inline constexpr std::uint32_t theme_count = static_cast<std::uint32_t>(theme_names.size());
+// Number of colour themes; the stored theme is an index below it.
+inline constexpr std::uint32_t theme_count = 5;
 
 // One home-page tile.
 struct Shortcut {
@@ -47,7 +45,7 @@ std::vector<Shortcut> default_shortcuts();
 struct Preferences {
   std::vector<Shortcut> links = default_shortcuts();
   std::string notes;
-  std::uint32_t theme = 0;  // index into theme_names
+  std::uint32_t theme = 0;  // theme index, 0 to theme_count - 1
   std::uint32_t orbit = 0;  // best Orbit score
   bool motion = true;       // whether the background may move
   bool operator==(const Preferences&) const = default;

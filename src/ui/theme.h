@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "preferences/preferences.h"
 #include "raster/canvas.h"
 
 namespace lumarind {
 
 enum class Theme : std::uint8_t { Violet = 0, Ocean = 1, Jade = 2, Ember = 3, Rose = 4 };
 
-inline constexpr std::size_t theme_count = 5;
 inline constexpr std::array<Theme, theme_count> all_themes = {
     Theme::Violet, Theme::Ocean, Theme::Jade, Theme::Ember, Theme::Rose};
 

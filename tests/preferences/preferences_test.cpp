@@ -80,7 +80,6 @@ TEST(Preferences, DefaultsHaveTheFourShortcuts) {
   EXPECT_EQ(defaults.orbit, 0u);
   EXPECT_TRUE(defaults.motion);
   EXPECT_EQ(defaults.notes, "");
-  EXPECT_EQ(theme_names[4], "Rose");
 }
 
 TEST(Preferences, ThemeAndOrbitTakeOnlyNonNegativeIntegers) {
