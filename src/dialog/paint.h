@@ -19,6 +19,7 @@ struct Paint {
   float height = 0;  // H, layout units
   Colour accent = 0;
   float hue = 0;
+  LocalTime local_time{};  // wall clock for the home page's clock and date
 };
 
 // Appends a region for the command; a `None` command appends nothing.
