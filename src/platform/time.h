@@ -18,18 +18,6 @@ struct MonotonicClock {
 using Instant = MonotonicClock::time_point;
 using Duration = MonotonicClock::duration;
 
-// The wall clock's local date and time, as the clock on the home page shows it.
-struct LocalTime {
-  int year = 2026;
-  int month = 1;    // 1..12
-  int day = 1;      // 1..31
-  int weekday = 4;  // 0 Sunday .. 6 Saturday
-  int hour = 0;     // 0..23
-  int minute = 0;
-  int second = 0;
-  bool operator==(const LocalTime&) const = default;
-};
-
 // Seconds as a float, for animation arithmetic.
 inline float seconds(Duration d) { return std::chrono::duration<float>(d).count(); }
 
@@ -42,6 +30,7 @@ struct LocalTime {
   int hour = 0;     // 0..23
   int minute = 0;
   int second = 0;
+  bool operator==(const LocalTime&) const = default;
 };
 
 }  // namespace lumarind
