@@ -76,7 +76,7 @@ CommandQueue& command_queue() {
   return queue;
 }
 
-Browser make_browser(const std::filesystem::path& profile_dir, Window* window) {
+Browser make_browser(const std::filesystem::path& profile_dir, Platform* platform, Window* window) {
   Browser browser;
   browser.tab_list.emplace_back();
   browser.tab_list.back().id = 1;
@@ -87,6 +87,7 @@ Browser make_browser(const std::filesystem::path& profile_dir, Window* window) {
   browser.web_contexts[static_cast<std::size_t>(TabKind::Party)].user_data_folder =
       profile_dir / "KOVA-Watch-Party";
   browser.hwnd = window;
+  browser.platform = platform;
   return browser;
 }
 

@@ -186,6 +186,7 @@ struct Browser {
   std::array<WebContext, tab_kind_count> web_contexts;
   Instant music_polled_at{};
   Window* hwnd = nullptr;
+  Platform* platform = nullptr;  // the services behind the window
   std::size_t active = 0;
   std::uint64_t last_tab_id = 1;
   bool smoke = false;
@@ -197,7 +198,7 @@ struct Browser {
 
 // A Browser with one home tab (id 1) and the web contexts of the profile:
 // the folder itself, "KOVA" and "KOVA-Watch-Party".
-Browser make_browser(const std::filesystem::path& profile_dir, Window* window);
+Browser make_browser(const std::filesystem::path& profile_dir, Platform* platform, Window* window);
 
 // Stops the program: a broken invariant of our own, never a user's doing.
 [[noreturn]] void internal_error(std::string_view what);

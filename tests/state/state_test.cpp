@@ -158,7 +158,7 @@ TEST(HitRegions, LaterRegionsLieOnTopAndEdgesAreHalfOpen) {
 }
 
 TEST(Browser, StartsWithOneHomeTabAndThreeProfiles) {
-  const auto browser = make_browser("/profile", nullptr);
+  const auto browser = make_browser("/profile", nullptr, nullptr);
   ASSERT_EQ(browser.tab_list.size(), 1u);
   EXPECT_TRUE(browser.tab_list[0].is_home());
   EXPECT_EQ(browser.tab_list[0].id, 1u);
