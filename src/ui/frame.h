@@ -14,8 +14,9 @@ inline constexpr float top_chrome_height = 93.0f;
 inline constexpr float kova_strip_height = 11.0f;
 
 // Renders one frame of width_px x height_px device pixels at `scale` device
-// pixels per layout unit; `now` is the platform clock's reading.
+// pixels per layout unit; `now` is the platform clock's reading and
+// `local_time` the wall clock the home page shows.
 void paint_frame(AppState& state, std::uint32_t width_px, std::uint32_t height_px, float scale,
-                 Instant now);
+                 Instant now, const LocalTime& local_time = {});
 
 }  // namespace lumarind
