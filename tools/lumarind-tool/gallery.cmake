@@ -1,0 +1,2 @@
+target_link_libraries(lumarind-tool PRIVATE lumarind::ui lumarind::state lumarind::raster
+                                            lumarind::config)
