@@ -1,0 +1,497 @@
+#include "host/host.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumarind {
+namespace {
+
+// A window that records what the host asks of it.
+struct FakeWindow final : Window {
+  PixelSize size{1000, 700};
+  float window_scale = 1.0f;
+  bool maximized = false;
+  bool focused = false;
+  bool captured = false;
+  int invalidations = 0;
+  int focus_takes = 0;
+  int leave_requests = 0;
+  std::vector<std::pair<std::uint32_t, std::uintptr_t>> posted;
+  std::function<void()> on_paint_now;
+
+  PixelSize client_size() const override { return size; }
+  float scale() const override { return window_scale; }
+  bool is_minimized() const override { return false; }
+  bool is_maximized() const override { return maximized; }
+  bool is_foreground() const override { return true; }
+  void show(bool) override {}
+  void minimize() override {}
+  void toggle_maximize() override {}
+  void request_close() override {}
+  void quit() override {}
+  void invalidate() override { ++invalidations; }
+  void paint_now() override {
+    if (on_paint_now) on_paint_now();
+  }
+  void take_focus() override {
+    focused = true;
+    ++focus_takes;
+  }
+  bool has_focus() const override { return focused; }
+  void capture_pointer() override { captured = true; }
+  void release_pointer() override { captured = false; }
+  bool has_capture() const override { return captured; }
+  void track_pointer_leave() override { ++leave_requests; }
+  void set_cursor(CursorShape) override {}
+  void post(std::uint32_t message, std::uintptr_t wparam) override {
+    posted.emplace_back(message, wparam);
+  }
+  void start_timer(std::uint32_t, Duration) override {}
+  void stop_timer(std::uint32_t) override {}
+  void show_error(std::string_view, std::string_view) override {}
+};
+
+struct FakeFields final : TextFields {
+  std::string texts[text_field_count];
+  std::optional<std::size_t> focused;
+  std::optional<PixelRect> placed[text_field_count];
+  std::optional<std::pair<std::size_t, std::optional<std::size_t>>> selection;
+  int font_px[text_field_count] = {};
+  int changes = 0;
+
+  void set_text(std::size_t field, std::string_view text) override {
+    texts[field] = std::string(text);
+    ++changes;
+  }
+  std::string text(std::size_t field) const override { return texts[field]; }
+  void place(std::size_t field, PixelRect rect) override { placed[field] = rect; }
+  void hide(std::size_t field) override {
+    placed[field].reset();
+    if (focused == field) focused.reset();
+  }
+  void focus(std::size_t field) override { focused = field; }
+  bool has_focus(std::size_t field) const override { return focused == field; }
+  void select(std::size_t, std::size_t start, std::optional<std::size_t> end) override {
+    selection = std::make_pair(start, end);
+  }
+  void set_font_pixel_size(std::size_t field, int pixels) override { font_px[field] = pixels; }
+};
+
+struct FakeSystem final : System {
+  PixelSize screen;
+  float dpi_scale = 1.0f;
+  std::optional<std::string> environment(std::string_view) const override { return {}; }
+  std::filesystem::path temporary_folder() const override { return "/tmp"; }
+  std::uint32_t process_id() const override { return 1; }
+  bool client_area_animations() const override { return true; }
+  PixelSize screen_size() const override { return screen; }
+  float system_scale() const override { return dpi_scale; }
+  std::optional<std::string> first_argument() const override { return {}; }
+};
+
+HitRegion region(float x, float y, float w, float h, Command command) {
+  return {x, y, w, h, command};
+}
+
+const Command tab0 = Command::with_index(CommandKind::SelectTab, 0);
+const Command tab1 = Command::with_index(CommandKind::SelectTab, 1);
+const Command address_box = Command::with_index(CommandKind::FocusField, 0);
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    while (command_queue().pop()) {
+    }
+    with_app_state([](AppState& state) {
+      reset_overlays(state);
+      state.focused_field.reset();
+      state.kova_mode = false;
+      state.scale = 1.0f;
+      state.tabs = std::vector<TabInfo>(2);
+      state.active_tab = 0;
+      state.field_texts = {};
+      state.field_slots = {};
+      state.shortcuts_per_row = 4;
+      state.preferences.links.resize(4);
+      state.hit_regions = {
+          region(10, 10, 100, 30, tab0),
+          region(120, 10, 100, 30, tab1),
+          region(300, 50, 300, 30, address_box),
+          // Over the first tab's left end: the later region wins.
+          region(0, 0, 40, 40, Command::of(CommandKind::LeaveKova)),
+          region(500, 300, 80, 80, Command::with_index(CommandKind::OpenShortcut, 3)),
+      };
+    });
+  }
+
+  static std::vector<Command> drain() {
+    std::vector<Command> out;
+    while (auto c = command_queue().pop()) out.push_back(*c);
+    return out;
+  }
+  static void set_state(const std::function<void(AppState&)>& change) {
+    with_app_state([&](AppState& state) { change(state); });
+  }
+};
+
+TEST_F(HostTest, InitialAndMinimumSizes) {
+  FakeSystem big;
+  big.screen = {3840, 2160};
+  big.dpi_scale = 1.5f;
+  EXPECT_EQ(initial_window_size(big), (PixelSize{1755, 1200}));
+  FakeSystem small;
+  small.screen = {1024, 768};
+  EXPECT_EQ(initial_window_size(small), (PixelSize{984, 688}));
+  FakeSystem tiny;
+  tiny.screen = {20, 20};
+  EXPECT_EQ(initial_window_size(tiny), (PixelSize{0, 0}));
+
+  FakeWindow window;
+  window.window_scale = 1.25f;
+  EXPECT_EQ(min_track_size(window), (PixelSize{775, 581}));
+}
+
+TEST_F(HostTest, FrameHitTest) {
+  struct Case {
+    const char* name;
+    bool maximized;
+    bool kova;
+    bool panel;
+    float scale;
+    std::int32_t x, y;
+    FrameHit expected;
+  };
+  const Case cases[] = {
+      {"top-left corner over LeaveKova is client", false, false, false, 1, 1, 1, FrameHit::Client},
+      {"left edge below LeaveKova", false, false, false, 1, 2, 300, FrameHit::Left},
+      {"top edge over a tab", false, false, false, 1, 50, 2, FrameHit::Top},
+      {"right top corner", false, false, false, 1, 997, 3, FrameHit::TopRight},
+      {"right edge", false, false, false, 1, 997, 300, FrameHit::Right},
+      {"bottom right", false, false, false, 1, 997, 697, FrameHit::BottomRight},
+      {"bottom left", false, false, false, 1, 2, 697, FrameHit::BottomLeft},
+      {"bottom", false, false, false, 1, 500, 696, FrameHit::Bottom},
+      {"exactly at b is no border", false, false, false, 1, 500, 5, FrameHit::Caption},
+      {"exactly at H - b is no border", false, false, false, 1, 500, 695, FrameHit::Client},
+      {"empty caption band", false, false, false, 1, 700, 42, FrameHit::Caption},
+      {"below the caption", false, false, false, 1, 700, 43, FrameHit::Client},
+      {"a tab in the caption is client", false, false, false, 1, 50, 20, FrameHit::Client},
+      {"maximized edge is caption", true, false, false, 1, 999, 0, FrameHit::Caption},
+      {"maximized side is client", true, false, false, 1, 0, 300, FrameHit::Client},
+      {"kova band", false, true, false, 1, 700, 10, FrameHit::Caption},
+      {"below the kova band", false, true, false, 1, 700, 11, FrameHit::Client},
+      {"kova band with a panel", false, true, true, 1, 700, 30, FrameHit::Caption},
+      {"border at scale 2", false, false, false, 2, 9, 300, FrameHit::Left},
+      {"caption at scale 2", false, false, false, 2, 1500, 85, FrameHit::Caption},
+  };
+  for (const Case& c : cases) {
+    FakeWindow window;
+    window.maximized = c.maximized;
+    window.window_scale = c.scale;
+    window.size = {static_cast<std::uint32_t>(1000 * c.scale),
+                   static_cast<std::uint32_t>(700 * c.scale)};
+    set_state([&](AppState& state) {
+      state.kova_mode = c.kova;
+      state.scale = c.scale;
+      if (c.panel)
+        state.panel = Panel{PanelKind::Tools, {}};
+      else
+        state.panel.reset();
+    });
+    EXPECT_EQ(frame_hit_test(window, c.x, c.y), c.expected) << c.name;
+  }
+}
+
+TEST_F(HostTest, PressAndRelease) {
+  struct Case {
+    const char* name;
+    bool panel;
+    std::int32_t down_x, down_y, up_x, up_y;
+    std::vector<Command> expected;
+  };
+  const Case cases[] = {
+      {"same tab", false, 60, 20, 100, 25, {tab0}},
+      {"press on one tab, release on another", false, 20, 20, 130, 20, {}},
+      {"empty space, no panel", false, 700, 400, 700, 400, {}},
+      {"empty space below the chrome closes the panel",
+       true,
+       700,
+       400,
+       700,
+       400,
+       {Command::of(CommandKind::ClosePanel)}},
+      {"empty space in the chrome leaves the panel", true, 700, 60, 700, 60, {}},
+      {"exactly at the chrome's edge", true, 700, 93, 700, 93, {}},
+  };
+  for (const Case& c : cases) {
+    FakeWindow window;
+    set_state([&](AppState& state) {
+      if (c.panel)
+        state.panel = Panel{PanelKind::Tools, {}};
+      else
+        state.panel.reset();
+    });
+    handle_button_down(window, MouseButton::Left, c.down_x, c.down_y);
+    EXPECT_TRUE(window.captured) << c.name;
+    handle_button_up(window, MouseButton::Left, c.up_x, c.up_y);
+    EXPECT_FALSE(window.captured) << c.name;
+    EXPECT_EQ(drain(), c.expected) << c.name;
+    EXPECT_TRUE(with_app_state([](AppState& s) { return s.pressed.is_none(); })) << c.name;
+    // One queued command, one posted message.
+    EXPECT_EQ(window.posted.size(), c.expected.size()) << c.name;
+  }
+}
+
+TEST_F(HostTest, PressOnAFieldKeepsItsFocusAndPressClearsKeyboardFocus) {
+  FakeWindow window;
+  set_state([](AppState& state) { state.keyboard_focus = tab1; });
+  handle_button_down(window, MouseButton::Left, 350, 60);
+  EXPECT_EQ(window.focus_takes, 0);
+  EXPECT_TRUE(window.captured);
+  EXPECT_TRUE(with_app_state([](AppState& s) { return s.keyboard_focus.is_none(); }));
+  handle_button_down(window, MouseButton::Left, 20, 20);
+  EXPECT_EQ(window.focus_takes, 1);
+  handle_capture_lost();
+  EXPECT_TRUE(with_app_state([](AppState& s) { return s.pressed.is_none(); }));
+}
+
+TEST_F(HostTest, RightAndMiddleClicks) {
+  FakeWindow window;
+  handle_button_up(window, MouseButton::Right, 20, 20);     // a tab
+  handle_button_up(window, MouseButton::Middle, 520, 320);  // a tile
+  handle_button_up(window, MouseButton::Middle, 700, 400);  // nothing
+  EXPECT_TRUE(drain().empty());
+  handle_button_up(window, MouseButton::Right, 520, 320);
+  handle_button_up(window, MouseButton::Middle, 130, 20);
+  const auto queued = drain();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0], Command::with_panel(CommandKind::OpenPanel,
+                                           Panel{PanelKind::ShortcutEditor, std::size_t{3}}));
+  EXPECT_EQ(queued[1], Command::with_index(CommandKind::CloseTab, 1));
+}
+
+TEST_F(HostTest, Wheel) {
+  struct Case {
+    const char* name;
+    std::optional<PanelKind> panel;
+    bool home;
+    std::size_t shortcuts;
+    std::int32_t delta;
+    std::optional<Command> expected;
+  };
+  const Case cases[] = {
+      {"list panel, towards the user", PanelKind::Bookmarks, true, 4, -120,
+       Command::with_delta(CommandKind::TurnPage, 1)},
+      {"list panel, away", PanelKind::QuickSwitch, false, 4, 1,
+       Command::with_delta(CommandKind::TurnPage, -1)},
+      {"zero delta is forward", PanelKind::KeyboardShortcuts, true, 4, 0,
+       Command::with_delta(CommandKind::TurnPage, 1)},
+      {"home, more tiles than fit", std::nullopt, true, 5, -480,
+       Command::with_delta(CommandKind::ScrollShortcuts, 1)},
+      {"home, up", std::nullopt, true, 5, 480,
+       Command::with_delta(CommandKind::ScrollShortcuts, -1)},
+      {"home, every tile shown", std::nullopt, true, 4, -120, std::nullopt},
+      {"other panel", PanelKind::Appearance, true, 9, -120, std::nullopt},
+      {"web page", std::nullopt, false, 9, -120, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FakeWindow window;
+    set_state([&](AppState& state) {
+      if (c.panel)
+        state.panel = Panel{*c.panel, {}};
+      else
+        state.panel.reset();
+      state.tabs[0].address = c.home ? "" : "https://example.com/";
+      state.preferences.links.resize(c.shortcuts);
+    });
+    handle_wheel(window, 500, 300, c.delta);
+    const auto queued = drain();
+    if (c.expected) {
+      ASSERT_EQ(queued.size(), 1u) << c.name;
+      EXPECT_EQ(queued[0], *c.expected) << c.name;
+      EXPECT_EQ(queued[0].delta, c.expected->delta) << c.name;
+    } else {
+      EXPECT_TRUE(queued.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(HostTest, HoverCursorAndLeave) {
+  FakeWindow window;
+  set_state([](AppState& state) { state.keyboard_focus = tab1; });
+  handle_pointer_move(window, 20, 20);
+  EXPECT_EQ(window.invalidations, 1);
+  EXPECT_EQ(window.leave_requests, 1);
+  EXPECT_EQ(window_cursor(), CursorShape::Hand);
+  EXPECT_TRUE(with_app_state([](AppState& s) { return s.keyboard_focus.is_none(); }));
+  set_state([](AppState& state) { state.keyboard_focus = tab1; });
+  handle_pointer_move(window, 30, 25);  // the same region
+  EXPECT_EQ(window.invalidations, 1);
+  EXPECT_EQ(with_app_state([](AppState& s) { return s.keyboard_focus; }), tab1);
+  handle_pointer_move(window, 350, 60);
+  EXPECT_EQ(window_cursor(), CursorShape::IBeam);
+  handle_pointer_left(window);
+  EXPECT_EQ(window_cursor(), CursorShape::Arrow);
+  EXPECT_EQ(cursor_for(Command::of(CommandKind::Inert)), CursorShape::Arrow);
+}
+
+TEST_F(HostTest, SizeAndAppCommands) {
+  FakeWindow window;
+  handle_size_changed(window, true);
+  EXPECT_EQ(window.invalidations, 0);
+  EXPECT_TRUE(window.posted.empty());
+  handle_size_changed(window, false);
+  EXPECT_EQ(window.invalidations, 1);
+  ASSERT_EQ(window.posted.size(), 1u);
+  EXPECT_EQ(window.posted[0].first, MSG_RESIZED);
+
+  for (auto [app, kind] : {std::pair{AppCommand::Back, CommandKind::Back},
+                           std::pair{AppCommand::Forward, CommandKind::Forward},
+                           std::pair{AppCommand::Refresh, CommandKind::Reload},
+                           std::pair{AppCommand::Home, CommandKind::GoHome}}) {
+    EXPECT_TRUE(handle_app_command(window, app));
+    EXPECT_EQ(drain(), std::vector<Command>{Command::of(kind)});
+    EXPECT_EQ(window.posted.back().first, MSG_COMMANDS_QUEUED);
+  }
+}
+
+TEST_F(HostTest, PaintRefusesEmptyAndHugeAreas) {
+  struct NoClock final : Clock {
+    Instant now() const override { return {}; }
+    LocalTime local_time() const override { return {}; }
+  } clock;
+  FakeWindow window;
+  window.size = {8001, 8000};
+  EXPECT_EQ(paint_window(window, clock).pixels, nullptr);
+  window.size = {0, 700};
+  EXPECT_EQ(paint_window(window, clock).pixels, nullptr);
+  window.size = {640, 480};
+  window.maximized = true;
+  const FrameView frame = paint_window(window, clock);
+  ASSERT_NE(frame.pixels, nullptr);
+  EXPECT_EQ(frame.width, 640u);
+  EXPECT_EQ(frame.height, 480u);  // the home page covers the whole client area
+  EXPECT_TRUE(with_app_state([](AppState& s) { return s.zoomed; }));
+}
+
+TEST_F(HostTest, FieldPlacement) {
+  struct Case {
+    std::size_t field;
+    Rect slot;
+    float scale;
+    PixelRect expected;
+  };
+  const Case cases[] = {
+      {0, {100, 50, 400, 30}, 2, {200, 114, 800, 33}},  // centred: 100 + 30 - 16.5
+      {1, {10, 10, 300, 40}, 1, {10, 21, 300, 19}},
+      {2, {10.25f, 10, 300, 20}, 1.5f, {15, 17, 450, 27}},
+      {4, {0, 0, 200, 100.7f}, 1.5f, {0, 0, 300, 151}},
+      {3, {0, 0, 0.5f, 0}, 1, {0, -9, 1, 18}},
+      {4, {0, 0, 0, 0}, 1, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(field_rect(c.field, c.slot, c.scale), c.expected) << c.field;
+  }
+}
+
+TEST_F(HostTest, FieldFonts) {
+  FakeWindow window;
+  FakeFields fields;
+  window.window_scale = 2.0f;
+  update_field_fonts(window, fields);
+  EXPECT_EQ(fields.font_px[0], 26);
+  EXPECT_EQ(fields.font_px[1], 30);
+  window.window_scale = 1.25f;
+  update_field_fonts(window, fields);
+  EXPECT_EQ(fields.font_px[0], 16);  // 16.25
+  EXPECT_EQ(fields.font_px[2], 18);  // 17.5 rounds away from zero
+}
+
+TEST_F(HostTest, ActivateWithAndWithoutASlot) {
+  FakeWindow window;
+  FakeFields fields;
+  // The painter records the address bar's box but never the home search box.
+  window.on_paint_now = [] {
+    set_state([](AppState& state) {
+      state.field_slots = {};
+      state.field_slots[address_field] = Rect{100, 50, 400, 30};
+    });
+  };
+  set_state([](AppState& state) {
+    state.field_texts[address_field] = "h\xC3\xA9llo\xF0\x9F\x98\x80";  // 7 UTF-16 units
+    state.keyboard_focus = tab1;
+  });
+
+  activate_field(window, fields, address_field, false);
+  EXPECT_EQ(fields.focused, address_field);
+  EXPECT_EQ(fields.placed[address_field], (PixelRect{100, 57, 400, 17}));
+  EXPECT_EQ(fields.selection, std::make_pair(std::size_t{7}, std::optional<std::size_t>{}));
+  EXPECT_EQ(with_app_state([](AppState& s) { return s.focused_field; }), address_field);
+  EXPECT_TRUE(with_app_state([](AppState& s) { return s.keyboard_focus.is_none(); }));
+
+  activate_field(window, fields, address_field, true);
+  EXPECT_EQ(fields.selection, std::make_pair(std::size_t{0}, std::optional<std::size_t>{}));
+
+  // Activating an unpainted field drops the active one and leaves none.
+  activate_field(window, fields, home_search_field, true);
+  EXPECT_FALSE(fields.placed[address_field].has_value());
+  EXPECT_FALSE(fields.placed[home_search_field].has_value());
+  EXPECT_EQ(fields.focused, std::nullopt);
+  EXPECT_EQ(with_app_state([](AppState& s) { return s.focused_field; }), std::nullopt);
+  EXPECT_TRUE(window.focused);  // the keyboard went back to the window
+}
+
+TEST_F(HostTest, DeactivatedFieldPostsNoBlur) {
+  FakeWindow window;
+  FakeFields fields;
+  window.on_paint_now = [] {
+    set_state([](AppState& state) { state.field_slots[scratchpad_field] = Rect{0, 0, 10, 10}; });
+  };
+  activate_field(window, fields, scratchpad_field, false);
+  handle_field_lost_focus(window, address_field);  // not the active one
+  EXPECT_TRUE(window.posted.empty());
+  handle_field_lost_focus(window, scratchpad_field);
+  ASSERT_EQ(window.posted.size(), 1u);
+  EXPECT_EQ(window.posted[0], (std::pair<std::uint32_t, std::uintptr_t>{MSG_FIELD_BLUR, 24}));
+  deactivate_field(window, fields);
+  handle_field_lost_focus(window, scratchpad_field);
+  EXPECT_EQ(window.posted.size(), 1u);
+}
+
+TEST_F(HostTest, TextAndChanges) {
+  FakeWindow window;
+  FakeFields fields;
+  set_field_text(fields, panel_field, "abc");
+  EXPECT_EQ(fields.texts[panel_field], "abc");
+  EXPECT_EQ(with_app_state([](AppState& s) { return s.field_texts[panel_field]; }), "abc");
+
+  set_state([](AppState& state) {
+    state.list_page = 3;
+    state.keyboard_focus = tab0;
+  });
+  fields.texts[address_field] = "bad \xFF byte";
+  handle_field_changed(window, fields, address_field);
+  EXPECT_EQ(with_app_state([](AppState& s) { return s.field_texts[address_field]; }),
+            "bad \xEF\xBF\xBD byte");
+  EXPECT_EQ(with_app_state([](AppState& s) { return s.list_page; }), 3u);
+  fields.texts[panel_field] = "query";
+  handle_field_changed(window, fields, panel_field);
+  EXPECT_EQ(with_app_state([](AppState& s) { return s.list_page; }), 0u);
+  EXPECT_TRUE(with_app_state([](AppState& s) { return s.keyboard_focus.is_none(); }));
+  EXPECT_EQ(window.invalidations, 2);
+}
+
+TEST_F(HostTest, ReadingStopsAt32768Units) {
+  FakeFields fields;
+  fields.texts[scratchpad_field] = std::string(40000, 'a');
+  EXPECT_EQ(read_field_text(fields, scratchpad_field).size(), 32768u);
+  // A character outside the BMP whose second half does not fit reads as U+FFFD.
+  fields.texts[scratchpad_field] = std::string(32767, 'a') + "\xF0\x9F\x98\x80";
+  EXPECT_EQ(read_field_text(fields, scratchpad_field), std::string(32767, 'a') + "\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace lumarind
