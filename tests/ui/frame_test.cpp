@@ -448,5 +448,32 @@ TEST(Frame, HomeTabAndPanelFramesCarryTheirContent) {
   EXPECT_EQ(state.frame_tick, at(2));
 }
 
+// Windows far below the usual minimum, and every panel, still paint without
+// touching memory outside the canvas.
+TEST(Frame, OddSizesPaintEverySurface) {
+  struct Size {
+    std::uint32_t width, height;
+    float scale;
+  };
+  const Size sizes[] = {{1, 1, 1}, {90, 40, 1}, {300, 120, 2.5f}, {2000, 100, 4}};
+  AppState state;  // one canvas for every frame: building its fonts is the slow part
+  for (const Size size : sizes) {
+    for (std::size_t surface = 0; surface < panel_kind_count + 2; ++surface) {
+      SCOPED_TRACE(testing::Message()
+                   << size.width << "x" << size.height << " surface " << surface);
+      state.panel.reset();
+      state.tabs = web_tabs(3);
+      state.tabs.push_back(TabInfo{});
+      state.active_tab = 3;
+      if (surface == panel_kind_count) state.active_tab = 0;  // a web page
+      if (surface < panel_kind_count) state.panel = Panel{static_cast<PanelKind>(surface), {}};
+      post_notice(state, "Bookmark saved", at(1));
+      state.keyboard_focus = Command::of(CommandKind::NewTab);
+      paint_frame(state, size.width, size.height, size.scale, at(1.5));
+      EXPECT_EQ(state.canvas.pixels.size(), std::size_t{state.canvas.width} * state.canvas.height);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumarind
