@@ -224,6 +224,12 @@ TEST(Home, TileHoverUsesTheShortcutsOwnEntry) {
   std::vector<float> expected(13, 0.0f);
   expected[5] = 1.0f;  // no motion: straight to the raised state
   EXPECT_EQ(home.state.tile_hover, expected);
+  // Tile 2 of the row (centre 585 - 310.5 + 138) rises by 3 and takes the
+  // accent border and the lit fill; its neighbour stays down.
+  EXPECT_EQ(home.pixel(412.5f, 452), accent(Theme::Violet));
+  EXPECT_EQ(home.pixel(412.5f, 462), 0x202025u);
+  EXPECT_EQ(home.pixel(343.5f, 452), home.pixel(309, 452));  // the search box's shadow
+  EXPECT_EQ(home.pixel(343.5f, 455), 0x232328u);
 
   home.state.hover = add_tile;
   home.paint(0.02f);
