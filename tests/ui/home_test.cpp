@@ -11,6 +11,7 @@
 
 #include "raster/png.h"
 #include "ring/ring.h"
+#include "ui/frame.h"
 #include "ui/home_clock.h"
 #include "ui/theme.h"
 #include "waves/waves.h"
@@ -516,6 +517,16 @@ TEST(Home, WritesPicturesWhenAsked) {
     home.paint(0, time, true);
     EXPECT_TRUE(write_png(std::string(folder) + "/" + scene.name + ".png", home.state.canvas));
   }
+  // And the whole frame around it.
+  AppState state;
+  LocalTime time;
+  time.hour = 8;
+  time.minute = 5;
+  time.weekday = 5;
+  time.month = 10;
+  time.day = 17;
+  paint_frame(state, 1170, 800, 1, Instant{}, time);
+  EXPECT_TRUE(write_png(std::string(folder) + "/frame-home.png", state.canvas));
 }
 
 }  // namespace
