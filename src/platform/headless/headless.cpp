@@ -1404,7 +1404,7 @@ template <class Fn>
 void HeadlessWebView::later(Fn fn) {
   if (platform_ == nullptr) return;
   std::weak_ptr<bool> alive = alive_;
-  platform_->impl_->post_task([alive, this, fn = std::move(fn)]() mutable {
+  platform_->impl_->post_task([alive, fn = std::move(fn)]() mutable {
     const auto flag = alive.lock();
     if (flag && *flag) fn();
   });
