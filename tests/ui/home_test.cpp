@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "raster/png.h"
-#include "ring/ring.h"
 #include "ui/frame.h"
 #include "ui/home_clock.h"
 #include "ui/theme.h"
