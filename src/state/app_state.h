@@ -116,7 +116,11 @@ struct AppState {
   bool playing = false;
 
   // The tab whose summary the chrome shows as active.
-  const TabInfo& active_tab_info() const { return tabs[active_tab < tabs.size() ? active_tab : 0]; }
+  const TabInfo& active_tab_info() const {
+    static const TabInfo none;
+    if (tabs.empty()) return none;
+    return tabs[active_tab < tabs.size() ? active_tab : 0];
+  }
   // The active tab shows the home page exactly when it has no address.
   bool home_is_showing() const { return active_tab_info().address.empty(); }
 };
