@@ -13,7 +13,11 @@ constexpr std::array<std::string_view, 7> weekday_names = {
 constexpr std::array<std::string_view, 12> month_names = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string two_digits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+// Minutes are already wrapped into 0..59.
+std::string two_digits(int value) {
+  const char text[] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+  return std::string(text, 2);
+}
 
 // Euclidean remainder, so a platform reading out of range still gives a time.
 int wrap(int value, int period) { return ((value % period) + period) % period; }
