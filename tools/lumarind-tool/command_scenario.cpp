@@ -55,6 +55,16 @@ std::string_view next_word(std::string_view& rest) {
   return word;
 }
 
+// Splits off the first word and the one blank after it; what follows is a
+// TEXT argument, kept as written.
+std::string_view take_word(std::string_view& rest) {
+  std::size_t end = 0;
+  while (end < rest.size() && !is_space(rest[end])) ++end;
+  std::string_view word = rest.substr(0, end);
+  rest.remove_prefix(end < rest.size() ? end + 1 : end);
+  return word;
+}
+
 // The words of an argument list; a " #" starts a comment.
 std::vector<std::string> words_of(std::string_view rest) {
   std::vector<std::string> words;
@@ -198,14 +208,17 @@ class Runner {
   Runner& operator=(const Runner&) = delete;
 
   void run_line(std::string_view line) {
-    std::string_view rest = trim(line);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view rest = line;
+    while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
     if (rest.empty() || rest.front() == '#') return;
-    const std::string command(next_word(rest));
+    const std::string command(take_word(rest));
     // TEXT commands take the rest of the line as it is.
     if (command == "arg") return set_argument(rest);
     if (command == "type") return type(rest);
     if (command == "page") return page(rest);
     if (command == "webview") return webview(rest);
+    if (command == "dialog") return dialog(rest);
     const std::vector<std::string> args = words_of(rest);
     if (command == "profile") return set_profile(args);
     if (command == "env") return set_env(args);
@@ -224,7 +237,6 @@ class Runner {
     if (command == "wheel") return wheel(args);
     if (command == "click-on") return click_on(args);
     if (command == "appcommand") return app_command(args);
-    if (command == "dialog") return dialog(rest);
     if (command == "media") return media(args);
     if (command == "shell") return shell(args);
     if (command == "wait") return wait(args);
@@ -485,7 +497,7 @@ class Runner {
   }
 
   void page(std::string_view rest) {
-    const std::string what(next_word(rest));
+    const std::string what(take_word(rest));
     const std::string text = unescape(rest);
     HeadlessWebView& view = active_web_view();
     if (what == "title")
@@ -504,20 +516,20 @@ class Runner {
   }
 
   void webview(std::string_view rest) {
-    const std::string what(next_word(rest));
+    const std::string what(take_word(rest));
     HeadlessPlatform& platform = running();
     if (what == "fail-create")
       platform.fail_next_web_view_creation(unescape(rest));
-    else if (what == "fail-isolation" && rest.empty())
+    else if (what == "fail-isolation" && trim(rest).empty())
       platform.fail_next_isolation();
-    else if (what == "fail-load" && rest.empty())
+    else if (what == "fail-load" && trim(rest).empty())
       platform.fail_next_load();
     else
       throw ScriptError{"usage: webview fail-create TEXT | fail-isolation | fail-load"};
   }
 
   void dialog(std::string_view rest) {
-    const std::string answer = unescape(rest);
+    const std::string answer = unescape(trim(rest));
     if (answer.empty()) throw ScriptError{"usage: dialog PATH | dialog cancel"};
     if (answer == "cancel")
       running().queue_dialog_answer(std::nullopt);
@@ -567,6 +579,10 @@ class Runner {
     if (!args.empty()) {
       Json picked = Json::object();
       for (const std::string& key : args) {
+        if (key == "page") {
+          picked[key] = page_json();
+          continue;
+        }
         if (!state.contains(key)) throw ScriptError{"no state named " + key};
         picked[key] = state[key];
       }
@@ -658,6 +674,25 @@ class Runner {
     out["message_box"] = boxes.empty() ? Json(nullptr) : Json(boxes.back().text);
     out["window"] = window_state_json();
     return out;
+  }
+
+  // What the active web view itself holds, beyond what the browser mirrors:
+  // only on request (`dump page`), as the platform's record.
+  Json page_json() const {
+    const HeadlessWebView* view =
+        session_
+            ? dynamic_cast<const HeadlessWebView*>(session_->browser().active_tab().web_view.get())
+            : nullptr;
+    if (view == nullptr) return nullptr;
+    Json history = Json::array();
+    for (const auto& entry : view->history()) history.push_back(entry.uri);
+    const std::optional<std::string> source = view->source();
+    return Json{{"source", source ? Json(*source) : Json(nullptr)},
+                {"history", history},
+                {"index", view->history_index()},
+                {"cancelled", view->cancelled()},
+                {"opened_windows", view->opened_windows()},
+                {"downloads", view->downloads()}};
   }
 
   Json window_state_json() const {
