@@ -348,6 +348,12 @@ TEST(HeadlessKeys, AFocusedWebViewOffersKeysToItsHandlerBeforeThePage) {
                                             "81 down", "81 up"}));
   EXPECT_EQ(view->page_keys(), (std::vector<Key>{Key::Menu, letter_key('Q')}));
   EXPECT_EQ(f.events.take(), Log{});  // the main window saw none of it
+
+  // A held key repeats its key-down before the one key-up.
+  seen.clear();
+  f.platform.press_key(Key::Tab, {.ctrl = true}, 3);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"17 down", "9 down", "9 down", "9 down", "9 up", "17 up"}));
 }
 
 // --- Fields ------------------------------------------------------------------------------
@@ -508,6 +514,9 @@ TEST(HeadlessWindow, SizeScaleAndMaximizeAreReportedAsWin32Would) {
   f.window->toggle_maximize();
   EXPECT_EQ(f.window->client_size(), (PixelSize{1000, 700}));
   EXPECT_EQ(f.events.take(), (Log{"size", "size"}));
+  // Dragging the border stops at the browser's minimum size.
+  f.platform.user_resize({300, 900});
+  EXPECT_EQ(f.window->client_size(), (PixelSize{620, 900}));
 }
 
 TEST(HeadlessWindow, StartupSettingsAndParkedShow) {

@@ -1060,6 +1060,13 @@ void HeadlessPlatform::set_client(PixelSize size, float scale) {
   if (scale_changed && p.alive_window()) p.events->on_dpi_changed();
 }
 
+void HeadlessPlatform::user_resize(PixelSize size) {
+  Impl& p = *impl_;
+  if (!p.alive_window()) return;
+  const PixelSize min = p.events->on_min_track_size();
+  set_client({std::max(size.width, min.width), std::max(size.height, min.height)}, p.scale);
+}
+
 void HeadlessPlatform::user_minimize() {
   Impl& p = *impl_;
   if (!p.alive_window() || p.minimized) return;
@@ -1121,7 +1128,7 @@ std::size_t HeadlessPlatform::close_requests() const { return impl_->close_reque
 
 // --- Input ---
 
-void HeadlessPlatform::press_key(Key key, KeyModifiers modifiers) {
+void HeadlessPlatform::press_key(Key key, KeyModifiers modifiers, int repeats) {
   Impl& p = *impl_;
   if (!p.alive_window() || key == Key::None) return;
   std::vector<Key> mods;
@@ -1165,7 +1172,7 @@ void HeadlessPlatform::press_key(Key key, KeyModifiers modifiers) {
     key_down(m);
   }
   p.held.insert(key);
-  key_down(key);
+  for (int i = 0; i < std::max(repeats, 1); ++i) key_down(key);
   p.held.erase(key);
   key_up(key);
   for (auto it = mods.rbegin(); it != mods.rend(); ++it) {

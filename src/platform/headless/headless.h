@@ -231,6 +231,9 @@ class HeadlessPlatform final : public Platform {
   // Resizes the client area and/or changes the DPI scale (reported as
   // WM_SIZE and WM_DPICHANGED would be).
   void set_client(PixelSize size, float scale);
+  // The user drags the window's border: the size is kept at or above the
+  // browser's minimum tracking size, as the system does.
+  void user_resize(PixelSize size);
   void user_minimize();
   void user_restore();
   void user_toggle_maximize();
@@ -251,7 +254,8 @@ class HeadlessPlatform final : public Platform {
   // Key down then up to what holds the keyboard focus: the focused field,
   // else a focused web view (through its accelerator handlers, else the
   // page), else the main window. Modifier keys go down first and up last.
-  void press_key(Key key, KeyModifiers modifiers = {});
+  // A held key sends `repeats` key-downs (auto-repeat) before its key-up.
+  void press_key(Key key, KeyModifiers modifiers = {}, int repeats = 1);
   bool press_combo(std::string_view combo);  // false for an unknown combo
   // Inserts text at the focused field's selection as one edit (reported as
   // one change); false when no field has the focus.
