@@ -5,11 +5,11 @@
 #include "address/address.h"
 #include "config/build_settings.h"
 #include "core/core.h"
-#include "core/web_ops.h"
 #include "host/host.h"
 #include "music/music.h"
 #include "tools/tools.h"
 #include "utf8/utf8.h"
+#include "web/web.h"
 
 namespace lumarind {
 
@@ -36,7 +36,7 @@ void reset_overlays_now() {
 void focus_active_content(Browser& browser) {
   Tab& tab = browser.active_tab();
   if (tab.web_view) {
-    core_web::focus_web_view(*tab.web_view);
+    focus_web_view(*tab.web_view);
   } else {
     window_of(browser).take_focus();
   }
@@ -52,26 +52,7 @@ void select_relative(Browser& browser, bool forward) {
   const std::size_t count = browser.tab_list.size();
   const std::size_t next =
       forward ? (browser.active + 1) % count : (browser.active + count - 1) % count;
-  core_web::select_tab(browser, next);
-}
-
-void reopen_closed_tab(Browser& browser) {
-  if (browser.closed_tabs.empty()) return;
-  const std::string address = std::move(browser.closed_tabs.back());
-  browser.closed_tabs.pop_back();
-  core_web::new_tab(browser);
-  core_web::open_address(browser, address);
-}
-
-void open_watch_party(Browser& browser) {
-  for (std::size_t i = 0; i < browser.tab_list.size(); ++i) {
-    if (browser.tab_list[i].kind == TabKind::Party) {
-      core_web::select_tab(browser, i);
-      return;
-    }
-  }
-  core_web::new_tab(browser);
-  core_web::navigate(browser, config::party_base, TabKind::Party);
+  select_tab(browser, next);
 }
 
 void open_shortcut(Browser& browser, std::uint64_t index) {
@@ -82,9 +63,9 @@ void open_shortcut(Browser& browser, std::uint64_t index) {
       });
   if (!shortcut) return;
   if (shortcut->address == config::kova_base) {
-    core_web::open_kova(browser, shortcut->address);
+    open_kova(browser, shortcut->address);
   } else {
-    core_web::open_address(browser, shortcut->address);
+    open_address(browser, shortcut->address);
   }
 }
 
@@ -94,7 +75,7 @@ void open_bookmark(Browser& browser, std::uint64_t index) {
         if (index >= state.bookmarks.size()) return std::nullopt;
         return state.bookmarks[index].address;
       });
-  if (address) core_web::open_address(browser, *address);
+  if (address) open_address(browser, *address);
 }
 
 void remove_bookmark_at(Browser& browser, std::uint64_t index) {
@@ -247,8 +228,8 @@ void open_panel(Browser& browser, const Panel& panel) {
     state.panel = panel;
     state.panel_opened_at = now;
   });
-  core_web::sync_tabs(browser);
-  core_web::layout_web_views(browser);
+  sync_tabs(browser);
+  layout_web_views(browser);
 
   const PanelFocus focus = panel_focus(panel.kind);
   if (focus.field) {
@@ -261,8 +242,8 @@ void open_panel(Browser& browser, const Panel& panel) {
 void close_panel(Browser& browser) {
   blur_fields(browser);
   reset_overlays_now();
-  core_web::sync_tabs(browser);
-  core_web::layout_web_views(browser);
+  sync_tabs(browser);
+  layout_web_views(browser);
   focus_active_content(browser);
 }
 
@@ -272,16 +253,16 @@ void go_home(Browser& browser) {
   Tab& tab = browser.active_tab();
   switch (tab.kind) {
     case TabKind::Kova:
-      core_web::close_tab(browser, browser.active);
+      close_tab(browser, browser.active);
       return;
     case TabKind::Party:
       for (std::size_t i = 0; i < browser.tab_list.size(); ++i) {
         if (browser.tab_list[i].is_home()) {
-          core_web::select_tab(browser, i);
+          select_tab(browser, i);
           return;
         }
       }
-      core_web::new_tab(browser);
+      new_tab(browser);
       return;
     case TabKind::Normal: {
       Tab fresh;
@@ -290,7 +271,7 @@ void go_home(Browser& browser) {
       // The old tab (and its web view) goes only after the new one is in place.
       Tab old = std::exchange(tab, std::move(fresh));
       old.web_view.reset();
-      core_web::select_tab(browser, browser.active);
+      select_tab(browser, browser.active);
       return;
     }
   }
@@ -307,8 +288,8 @@ void focus_field(Browser& browser, std::size_t field) {
         reset_overlays(state);
         state.kova_mode = false;
       });
-      core_web::sync_tabs(browser);
-      core_web::layout_web_views(browser);
+      sync_tabs(browser);
+      layout_web_views(browser);
     }
   }
   activate_field(window_of(browser), fields_of(browser), field, field == address_field);
@@ -326,14 +307,14 @@ void submit_field(Browser& browser, std::size_t field) {
     show_notice(browser, notices::bad_typed_address);
     return;
   }
-  core_web::open_address(browser, *address);
+  open_address(browser, *address);
 }
 
 // --- Bookmarks and shortcuts --------------------------------------------------------
 
 void toggle_bookmark(Browser& browser) {
   const Tab& tab = browser.active_tab();
-  const std::string address = core_web::current_address(tab);
+  const std::string address = current_address(tab);
   if (address.empty()) {
     open_panel(browser, Panel{PanelKind::Bookmarks, std::nullopt});
     return;
@@ -462,20 +443,20 @@ void dispatch(Browser& browser, const Command& command) {
       break;
     case CommandKind::SelectTab:
       if (command.index < browser.tab_list.size()) {
-        core_web::select_tab(browser, static_cast<std::size_t>(command.index));
+        select_tab(browser, static_cast<std::size_t>(command.index));
       }
       break;
     case CommandKind::CloseTab:
       if (command.index < browser.tab_list.size()) {
-        core_web::close_tab(browser, static_cast<std::size_t>(command.index));
+        close_tab(browser, static_cast<std::size_t>(command.index));
       }
       break;
     case CommandKind::NewTab:
-      core_web::new_tab(browser);
+      new_tab(browser);
       activate_field(window, platform.text_fields(), address_field, true);
       break;
     case CommandKind::CloseActiveTab:
-      core_web::close_tab(browser, browser.active);
+      close_tab(browser, browser.active);
       break;
     case CommandKind::NextTab:
       select_relative(browser, true);
@@ -508,13 +489,13 @@ void dispatch(Browser& browser, const Command& command) {
         submit_field(browser, static_cast<std::size_t>(command.index));
       break;
     case CommandKind::OpenKova:
-      core_web::open_kova(browser, config::kova_base);
+      open_kova(browser, config::kova_base);
       break;
     case CommandKind::OpenWatchParty:
       open_watch_party(browser);
       break;
     case CommandKind::LeaveKova:
-      if (browser.active_tab().kind == TabKind::Kova) core_web::close_tab(browser, browser.active);
+      leave_kova(browser);
       break;
     case CommandKind::ToggleBookmark:
       toggle_bookmark(browser);
@@ -557,7 +538,7 @@ void dispatch(Browser& browser, const Command& command) {
       turn_page(command.delta);
       break;
     case CommandKind::OpenKovaSports:
-      core_web::open_kova(browser, config::kova_sports);
+      open_kova(browser, config::kova_sports);
       break;
     case CommandKind::OpenVpnSettings:
       open_vpn_settings(browser);

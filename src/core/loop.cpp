@@ -5,10 +5,10 @@
 
 #include "address/address.h"
 #include "core/core.h"
-#include "core/web_ops.h"
 #include "host/host.h"
 #include "music/music.h"
 #include "tools/tools.h"
+#include "web/web.h"
 
 namespace lumarind {
 
@@ -60,9 +60,9 @@ void escape(Browser& browser) {
   }
   deactivate_field(*browser.hwnd, browser.platform->text_fields());
   with_app_state([](AppState& state) { state.keyboard_focus = {}; });
-  core_web::sync_tabs(browser);
+  sync_tabs(browser);
   Tab& tab = browser.active_tab();
-  if (tab.web_view) core_web::focus_web_view(*tab.web_view);
+  if (tab.web_view) focus_web_view(*tab.web_view);
 }
 
 // Enter (or Space) on the main window acts on the keyboard-selected control.
@@ -133,7 +133,7 @@ void field_blur(Browser& browser, std::uintptr_t control_id) {
   if (!focused || fields.has_focus(field)) return;
   deactivate_field(*browser.hwnd, fields);
   // The address bar shows the tab's address again, not the half-typed text.
-  if (field == address_field) core_web::sync_tabs(browser);
+  if (field == address_field) sync_tabs(browser);
 }
 
 // The scratchpad's note, the theme and the rest go through the one save rule.
@@ -190,14 +190,14 @@ void handle_message(Browser& browser, std::uint32_t message, std::uintptr_t wpar
       if (const std::optional<Command> command = command_queue().pop()) dispatch(browser, *command);
       break;
     case MSG_WEBVIEW_CHANGED:
-      core_web::sync_tabs(browser);
+      sync_tabs(browser);
       break;
     case MSG_RESIZED:
-      if (!window.is_minimized()) core_web::layout_web_views(browser);
+      if (!window.is_minimized()) layout_web_views(browser);
       break;
     case MSG_DPI_CHANGED:
       update_field_fonts(window, browser.platform->text_fields());
-      core_web::layout_web_views(browser);
+      layout_web_views(browser);
       break;
     case MSG_TIMER:
       if (wparam == animation_timer || wparam == clock_timer) {
@@ -422,15 +422,20 @@ std::unique_ptr<Session> Session::start(Platform& platform) {
   browser.smoke = smoke;
   browser.system_animations = animations;
   session->events_->attach_browser(&browser);
+  // Shortcuts pressed inside a page use the same table as the chrome.
+  Keyboard& keyboard = platform.keyboard();
+  set_accelerator_key_map([&keyboard](Key key, std::optional<bool> menu_key_down) {
+    return key_to_command(keyboard, key, menu_key_down);
+  });
 
   session->events_->run_guarded([&] {
     window->show(smoke);
-    core_web::sync_tabs(browser);
-    core_web::layout_web_views(browser);
+    sync_tabs(browser);
+    layout_web_views(browser);
     window->start_timer(animation_timer, animation_interval);
     window->start_timer(clock_timer, clock_interval);
     const std::optional<std::string> argument = system.first_argument();
-    if (argument && is_allowed_address(*argument)) core_web::open_address(browser, *argument);
+    if (argument && is_allowed_address(*argument)) open_address(browser, *argument);
   });
   return session;
 }
@@ -443,6 +448,7 @@ void Session::finish() {
   window.stop_timer(animation_timer);
   window.stop_timer(clock_timer);
   music_shutdown(platform_.media());
+  set_accelerator_key_map(nullptr);
   // The tabs and their web views go while the window still exists.
   events_->attach_browser(nullptr);
   browser_.reset();
