@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace lumarind::testing_web {
+namespace {
+
+using WebViewTest = WebFixture;
+
+TEST_F(WebViewTest, EachKindGetsItsOwnFolderAndTheIsolatedOptions) {
+  const struct {
+    TabKind kind;
+    std::string address;
+    std::filesystem::path folder;
+  } cases[] = {
+      {TabKind::Normal, "https://example.com/", "/profile"},
+      {TabKind::Kova, kova_base, "/profile/KOVA"},
+      {TabKind::Party, party_base, "/profile/KOVA-Watch-Party"},
+  };
+  for (const auto& c : cases) {
+    new_tab(*browser);
+    ASSERT_TRUE(navigate(*browser, c.address, c.kind)) << c.address;
+    const HeadlessWebView& view = *view_of(browser->active);
+    EXPECT_EQ(view.options().user_data_folder, c.folder);
+    EXPECT_EQ(view.options().browser_arguments,
+              "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+              "--autoplay-policy=no-user-gesture-required");
+    EXPECT_EQ(view.options().background, 0x070708u);
+    EXPECT_TRUE(view.options().visible);
+    EXPECT_FALSE(view.options().dev_tools);
+    EXPECT_FALSE(view.web_messages_enabled());
+    EXPECT_FALSE(view.host_objects_allowed());
+    EXPECT_FALSE(view.dev_tools_enabled());
+    EXPECT_EQ(view.accelerator_handler_count(), 1u);
+    EXPECT_EQ(view.requested(), (std::vector<std::string>{c.address}));
+  }
+}
+
+TEST_F(WebViewTest, InitialBoundsAreTheContentAreaAtLeastOnePixel) {
+  const struct {
+    PixelSize client;
+    float scale;
+    float top;
+    PixelRect bounds;
+  } cases[] = {
+      {{1170, 800}, 1.0f, 93, {0, 93, 1170, 707}}, {{1170, 800}, 1.5f, 11, {0, 17, 1170, 783}},
+      {{1, 50}, 1.0f, 93, {0, 93, 1, 1}},          {{300, 94}, 1.0f, 93, {0, 93, 300, 1}},
+      {{300, 95}, 1.0f, 93, {0, 93, 300, 2}},
+  };
+  for (const auto& c : cases) {
+    platform.set_client(c.client, c.scale);
+    EXPECT_EQ(initial_web_view_bounds(*window, c.top), c.bounds)
+        << c.client.width << "x" << c.client.height;
+  }
+}
+
+TEST_F(WebViewTest, AFailedCreationShowsTheMessageBoxAndLeavesAHomeTab) {
+  platform.fail_next_web_view_creation("runtime not found");
+  EXPECT_FALSE(navigate(*browser, "https://example.com/", TabKind::Normal));
+  ASSERT_EQ(platform.message_boxes().size(), 1u);
+  EXPECT_EQ(platform.message_boxes()[0].text,
+            "Lumarind could not load WebView2: runtime not found");
+  EXPECT_EQ(platform.message_boxes()[0].caption, "Lumarind Browser");
+  EXPECT_TRUE(browser->tab_list[0].is_home());
+  EXPECT_EQ(mirrored_tabs()[0], TabInfo{});
+  // The next try works.
+  EXPECT_TRUE(navigate(*browser, "https://example.com/", TabKind::Normal));
+}
+
+TEST_F(WebViewTest, AnyFailedIsolationStepDropsTheNewWebView) {
+  for (IsolationStep step : {IsolationStep::OpenSettings, IsolationStep::WebMessages,
+                             IsolationStep::HostObjects, IsolationStep::DevTools}) {
+    platform.fail_next_isolation(step);
+    EXPECT_FALSE(navigate(*browser, "https://example.com/", TabKind::Normal));
+    EXPECT_EQ(notice(), "Browser isolation could not be enabled.");
+    EXPECT_TRUE(platform.live_web_views().empty());
+    EXPECT_TRUE(browser->tab_list[0].is_home());
+  }
+}
+
+TEST_F(WebViewTest, LoadFailuresOfNewAndExistingWebViews) {
+  platform.fail_next_load();
+  EXPECT_FALSE(navigate(*browser, "https://example.com/", TabKind::Normal));
+  EXPECT_EQ(notice(), "Could not load this address.");
+  EXPECT_TRUE(platform.live_web_views().empty());
+  EXPECT_TRUE(browser->tab_list[0].is_home());
+
+  ASSERT_TRUE(navigate(*browser, "https://example.com/", TabKind::Normal));
+  settle();
+  HeadlessWebView* view = view_of(0);
+  open_panel(PanelKind::Tools);
+  platform.fail_next_load();
+  EXPECT_FALSE(navigate(*browser, "https://example.org/", TabKind::Normal));
+  EXPECT_EQ(notice(), "Unable to open this address.");
+  EXPECT_EQ(view_of(0), view);
+  EXPECT_EQ(browser->tab_list[0].address, "https://example.com/");
+  EXPECT_FALSE(with_app_state([](AppState& s) { return s.panel.has_value(); }));
+}
+
+TEST_F(WebViewTest, PagesCannotLeaveThePolicyOfTheirTab) {
+  ASSERT_TRUE(navigate(*browser, "https://example.com/", TabKind::Normal));
+  settle();
+  platform.add_redirect("https://example.com/go", "http://example.com/plain");
+  view_of(0)->page_navigate("https://example.com/go");
+  settle();
+  EXPECT_EQ(view_of(0)->cancelled(), (std::vector<std::string>{"http://example.com/plain"}));
+  EXPECT_EQ(view_of(0)->source(), "https://example.com/");
+
+  open_kova(*browser, kova_base);
+  settle();
+  HeadlessWebView* kova = view_of(1);
+  kova->page_navigate("https://example.com/elsewhere");
+  kova->page_navigate(on_kova(":444/"));
+  kova->page_redirect("https://cdn." + std::string(config::kova_host) + "/");
+  kova->page_navigate(on_kova("/match/7"));
+  settle();
+  EXPECT_EQ(kova->cancelled().size(), 3u);
+  EXPECT_EQ(kova->source(), on_kova("/match/7"));
+  EXPECT_EQ(mirrored_tabs()[1].address, on_kova("/match/7"));
+}
+
+TEST_F(WebViewTest, NewWindowsAndDownloadsNeverHappen) {
+  ASSERT_TRUE(navigate(*browser, "https://example.com/", TabKind::Normal));
+  settle();
+  HeadlessWebView* view = view_of(0);
+  view->page_new_window("https://example.com/popup");
+  view->page_download("https://example.com/file.zip");
+  settle();
+  EXPECT_TRUE(view->opened_windows().empty());
+  EXPECT_TRUE(view->downloads().empty());
+  EXPECT_EQ(view->source(), "https://example.com/");
+  EXPECT_EQ(browser->tab_list.size(), 1u);
+  EXPECT_FALSE(notice());
+}
+
+TEST_F(WebViewTest, ShortcutsPressedInAPageBecomeQueuedCommands) {
+  std::vector<std::pair<Key, std::optional<bool>>> asked;
+  set_accelerator_key_map([&](Key key, std::optional<bool> alt) -> std::optional<Command> {
+    asked.emplace_back(key, alt);
+    if (key == Key::F5) return Command::of(CommandKind::Reload);
+    if (key == Key::Left && alt == true) return Command::of(CommandKind::Back);
+    return std::nullopt;
+  });
+  ASSERT_TRUE(navigate(*browser, "https://example.com/", TabKind::Normal));
+  settle();
+  HeadlessWebView* view = view_of(0);
+
+  EXPECT_TRUE(view->offer_key(Key::F5, true, false));
+  EXPECT_TRUE(view->offer_key(Key::F5, true, std::nullopt));  // auto-repeat: the same again
+  EXPECT_TRUE(view->offer_key(Key::Left, true, true));
+  EXPECT_FALSE(view->offer_key(letter_key('A'), true, false));
+  EXPECT_FALSE(view->offer_key(Key::F5, false, false));  // key-ups stay with the page
+  settle();
+  EXPECT_EQ(events.queued, (std::vector<Command>{Command::of(CommandKind::Reload),
+                                                 Command::of(CommandKind::Reload),
+                                                 Command::of(CommandKind::Back)}));
+  // Alt is passed on only when the page reported it; otherwise the map reads the keyboard.
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0].second, std::nullopt);
+  EXPECT_EQ(asked[2].second, true);
+}
+
+TEST_F(WebViewTest, AKeyThatCannotBeKeptFromThePageQueuesNothing) {
+  set_accelerator_key_map([](Key, std::optional<bool>) {
+    return std::optional<Command>(Command::of(CommandKind::NewTab));
+  });
+  AcceleratorKey key;
+  key.key = letter_key('T');
+  key.mark_handled = [] { return false; };
+  on_accelerator_key(*window, key);
+  key.mark_handled = nullptr;
+  on_accelerator_key(*window, key);
+  EXPECT_TRUE(command_queue().empty());
+
+  key.mark_handled = [] { return true; };
+  on_accelerator_key(*window, key);
+  EXPECT_EQ(command_queue().size(), 1u);
+}
+
+TEST_F(WebViewTest, WithoutAKeyMapEveryKeyGoesToThePage) {
+  ASSERT_TRUE(navigate(*browser, "https://example.com/", TabKind::Normal));
+  EXPECT_FALSE(view_of(0)->offer_key(Key::F5, true, false));
+}
+
+TEST_F(WebViewTest, ATitleOutlivesItsTabWhileTheWebViewReportsIt) {
+  auto cell = std::make_shared<std::string>();
+  WebViewEvents handlers = make_web_view_events(*window, TabKind::Normal, cell);
+  cell.reset();
+  handlers.title_changed("still safe");  // the handler owns its share of the cell
+  EXPECT_FALSE(handlers.navigation_starting("http://example.com/"));
+  EXPECT_TRUE(handlers.navigation_starting("https://example.com/"));
+  EXPECT_TRUE(handlers.new_window_requested("https://example.com/"));
+  EXPECT_TRUE(handlers.download_starting("https://example.com/"));
+}
+
+}  // namespace
+}  // namespace lumarind::testing_web
