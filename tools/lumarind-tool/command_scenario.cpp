@@ -2,6 +2,7 @@
 // and platform conditions against the browser on the headless platform, and
 // prints what `dump` asks for. One command per line; see the usage text.
 #ifdef LUMARIND_SCENARIO_RUNNER
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -235,7 +236,9 @@ class Runner {
     if (command == "press" || command == "release") return press_or_release(command, args);
     if (command == "paints") return paints(args);
     if (command == "wheel") return wheel(args);
-    if (command == "click-on") return click_on(args);
+    if (command == "click-on") return click_on(MouseButton::Left, args);
+    if (command == "rclick-on") return click_on(MouseButton::Right, args);
+    if (command == "mclick-on") return click_on(MouseButton::Middle, args);
     if (command == "appcommand") return app_command(args);
     if (command == "media") return media(args);
     if (command == "shell") return shell(args);
@@ -243,6 +246,7 @@ class Runner {
     if (command == "dump") return dump(args);
     if (command == "screenshot") return screenshot(args);
     if (command == "profile-file") return profile_file(args);
+    if (command == "profile-list") return profile_list(args);
     throw ScriptError{"unknown command " + command};
   }
 
@@ -331,6 +335,7 @@ class Runner {
     if (platform_) throw ScriptError{"already started"};
     platform_ = std::make_unique<HeadlessPlatform>(config_);
     final_snapshot_.reset();
+    paints_seen_ = 0;
     // None when the browser ended at start-up; the platform still answers.
     session_ = Session::start(*platform_);
     if (session_) profile_dir_ = session_->browser().profile_dir;
@@ -410,10 +415,17 @@ class Runner {
     settle();
   }
 
-  // Prints how many frames were painted since the last `paints`.
+  // Prints how many frames were painted since the last `paints`; `paints
+  // reset` only starts counting afresh.
   void paints(const std::vector<std::string>& args) {
-    expect_count(args, 0, "paints");
+    if (args.size() > 1 || (args.size() == 1 && args[0] != "reset")) {
+      throw ScriptError{"usage: paints [reset]"};
+    }
     const std::size_t count = running().paint_count();
+    if (!args.empty()) {
+      paints_seen_ = count;
+      return;
+    }
     std::cout << "paints " << (count - paints_seen_) << '\n';
     paints_seen_ = count;
   }
@@ -430,7 +442,7 @@ class Runner {
     settle();
   }
 
-  void click_on(const std::vector<std::string>& args) {
+  void click_on(MouseButton button, const std::vector<std::string>& args) {
     expect_count(args, 1, "click-on KIND[:VALUE]");
     HeadlessPlatform& platform = running();
     const std::optional<Command> wanted = parse_command(args[0]);
@@ -465,7 +477,7 @@ class Runner {
           return std::nullopt;
         });
     if (!point) throw ScriptError{"no region carries " + args[0]};
-    platform.click(MouseButton::Left, point->first, point->second);
+    platform.click(button, point->first, point->second);
     settle();
   }
 
@@ -710,6 +722,21 @@ class Runner {
     if (!write_png(expand(args[0]), platform.last_frame(), size.width, size.height)) {
       throw ScriptError{"cannot write " + args[0]};
     }
+  }
+
+  // Prints the names in the profile folder (subfolders end in "/"), sorted.
+  void profile_list(const std::vector<std::string>& args) {
+    expect_count(args, 0, "profile-list");
+    if (!profile_dir_) throw ScriptError{"the browser has not started"};
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(*profile_dir_, error)) {
+      names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+    }
+    std::sort(names.begin(), names.end());
+    std::cout << "profile:";
+    for (const std::string& name : names) std::cout << ' ' << name;
+    std::cout << '\n';
   }
 
   void profile_file(const std::vector<std::string>& args) {
