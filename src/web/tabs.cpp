@@ -159,11 +159,12 @@ void sync_tabs(Browser& browser) {
   std::vector<TabInfo> infos;
   infos.reserve(browser.tab_list.size());
   for (const Tab& tab : browser.tab_list) infos.push_back(tab_info(tab));
-  const std::string address = infos.empty() ? std::string() : infos[browser.active].address;
+  const std::size_t active = browser.active < infos.size() ? browser.active : 0;
+  const std::string address = infos.empty() ? std::string() : infos[active].address;
 
   const bool bar_focused = with_app_state([&](AppState& state) {
     state.tabs = std::move(infos);
-    state.active_tab = browser.active;
+    state.active_tab = active;
     return state.focused_field == address_field;
   });
   if (!bar_focused) {
