@@ -243,7 +243,9 @@ TEST(HeadlessKeys, ParsesCombos) {
       {"space", Key::Space, {}},
       {"ctrl+alt+t", letter_key('T'), {true, false, true}},
       {"ctrl+", std::nullopt, {}},
-      {"ctrl", std::nullopt, {}},
+      {"shift", Key::Shift, {}},  // a modifier alone is the key itself
+      {"ctrl+alt", Key::Menu, {true, false, false}},
+      {"alt+ctrl", Key::Control, {false, false, true}},
       {"a+b", std::nullopt, {}},
       {"f25", std::nullopt, {}},
       {"hyper+x", std::nullopt, {}},

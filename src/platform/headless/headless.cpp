@@ -122,6 +122,7 @@ struct HeadlessServices;
 std::optional<KeyCombo> parse_key_combo(std::string_view text) {
   KeyCombo combo;
   bool have_key = false;
+  Key last_modifier = Key::None;
   while (!text.empty()) {
     const std::size_t plus = text.find('+');
     const std::string part = lower_ascii(text.substr(0, plus));
@@ -129,14 +130,17 @@ std::optional<KeyCombo> parse_key_combo(std::string_view text) {
     if (plus != std::string_view::npos && text.empty()) return std::nullopt;  // "ctrl+"
     if (part == "ctrl" || part == "control") {
       combo.modifiers.ctrl = true;
+      last_modifier = Key::Control;
       continue;
     }
     if (part == "shift") {
       combo.modifiers.shift = true;
+      last_modifier = Key::Shift;
       continue;
     }
     if (part == "alt") {
       combo.modifiers.alt = true;
+      last_modifier = Key::Menu;
       continue;
     }
     if (have_key) return std::nullopt;
@@ -166,7 +170,13 @@ std::optional<KeyCombo> parse_key_combo(std::string_view text) {
     }
     have_key = true;
   }
-  if (!have_key) return std::nullopt;
+  if (!have_key) {
+    // Modifiers alone: the last one named is the key pressed.
+    if (last_modifier == Key::None) return std::nullopt;
+    combo.key = last_modifier;
+    KeyModifiers& m = combo.modifiers;
+    (last_modifier == Key::Menu ? m.alt : last_modifier == Key::Shift ? m.shift : m.ctrl) = false;
+  }
   return combo;
 }
 
