@@ -1,6 +1,7 @@
 #include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -537,6 +538,9 @@ TEST(HeadlessWindow, StartupSettingsAndParkedShow) {
   EXPECT_EQ(platform.system().environment("XDG_DATA_HOME"), std::nullopt);
   EXPECT_EQ(platform.system().first_argument(), "https://example.com/");
   EXPECT_FALSE(platform.system().client_area_animations());
+  // The fallback folder is this process's own.
+  EXPECT_EQ(platform.system().temporary_folder().filename(),
+            "lumarind-headless-" + std::to_string(::getpid()));
   EXPECT_EQ(platform.create_main_window(events, {1, 1}), nullptr);  // one window only
   window->show(true);
   EXPECT_FALSE(window->is_foreground());

@@ -1,5 +1,7 @@
 #include "platform/headless/headless.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -116,6 +118,13 @@ std::optional<char32_t> typed_character(Key key, bool shift) {
 struct HeadlessServices;
 
 }  // namespace
+
+std::filesystem::path headless_temporary_folder() {
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) base = "/tmp";
+  return base / ("lumarind-headless-" + std::to_string(::getpid()));
+}
 
 // --- Key combinations -----------------------------------------------------------
 

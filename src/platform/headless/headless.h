@@ -29,10 +29,14 @@
 
 namespace lumarind {
 
+// A temporary folder of this process's own under the system's, so that runs
+// in parallel never share a fallback profile. Not created here.
+std::filesystem::path headless_temporary_folder();
+
 // How the machine looks before the main window exists.
 struct HeadlessConfig {
   std::map<std::string, std::string, std::less<>> environment;
-  std::filesystem::path temporary_folder = "/tmp";
+  std::filesystem::path temporary_folder = headless_temporary_folder();
   std::uint32_t process_id = 4242;
   bool client_area_animations = true;
   PixelSize screen_size{1920, 1080};
