@@ -27,6 +27,8 @@ function(lumarind_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(test_${name} ${T_SOURCES})
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Shared test helpers live in tests/support.
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(test_${name} PRIVATE
     LUMARIND_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LUMARIND_TESTDATA_DIR="${LUMARIND_TESTDATA_DIR}")

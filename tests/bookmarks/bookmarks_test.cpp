@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "../files/temp_folder.h"
+#include "support/temp_folder.h"
 #include "files/files.h"
 
 namespace lumarind {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../files/temp_folder.h"
+#include "support/temp_folder.h"
 #include "bookmarks/bookmarks.h"
 
 namespace lumarind {

@@ -14,16 +14,15 @@
 #include "files/files.h"
 #include "host/host.h"
 #include "platform/headless/headless.h"
+#include "support/temp_folder.h"
 
 namespace lumarind {
 
 class CoreSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    profile_ = std::filesystem::path(::testing::TempDir()) /
-               (std::string("core-") + info->test_suite_name() + "-" + info->name());
-    std::filesystem::remove_all(profile_);
+    // A folder of this run's own, so parallel runs never share a profile.
+    profile_ = folder_.path() / "profile";
     config_.environment["LUMARIND_NATIVE_PROFILE"] = profile_.string();
     // A small window keeps the many painted ticks cheap.
     config_.screen_size = {680, 560};
@@ -33,7 +32,6 @@ class CoreSession : public ::testing::Test {
     session_.reset();
     platform_.reset();
     files::set_fault_hook(nullptr);
-    std::filesystem::remove_all(profile_);
   }
 
   void start() {
@@ -82,6 +80,7 @@ class CoreSession : public ::testing::Test {
     files::set_fault_hook([](files::Step) { return EACCES; });
   }
 
+  testing::TempFolder folder_;
   std::filesystem::path profile_;
   HeadlessConfig config_;
   std::unique_ptr<HeadlessPlatform> platform_;

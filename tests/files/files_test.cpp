@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace lumarind::files {
 namespace {

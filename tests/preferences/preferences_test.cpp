@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "../files/temp_folder.h"
+#include "support/temp_folder.h"
 #include "config/build_settings.h"
 #include "files/files.h"
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/temp_folder.h"
+
 namespace lumarind {
 namespace {
 
@@ -39,7 +41,8 @@ TEST(Png, RejectsMismatchedSizesAndDamagedData) {
 }
 
 TEST(Png, WritesAFileAndReportsFailure) {
-  const auto path = std::filesystem::temp_directory_path() / "lumarind_png_test.png";
+  const testing::TempFolder folder;
+  const auto path = folder.path() / "sample.png";
   ASSERT_TRUE(write_png(path.string(), sample, 4, 2));
   std::ifstream file(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
@@ -47,11 +50,11 @@ TEST(Png, WritesAFileAndReportsFailure) {
   const auto image = decode_png(bytes);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->pixels, sample);
-  std::filesystem::remove(path);
 
   EXPECT_FALSE(write_png("/nonexistent-folder/x.png", sample, 4, 2));
-  EXPECT_FALSE(write_png(path.string(), sample, 5, 2));
-  EXPECT_FALSE(std::filesystem::exists(path));
+  const auto bad = folder.path() / "mismatched.png";
+  EXPECT_FALSE(write_png(bad.string(), sample, 5, 2));
+  EXPECT_FALSE(std::filesystem::exists(bad));
 }
 
 }  // namespace

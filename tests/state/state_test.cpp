@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "state/app_state.h"
+#include "support/temp_folder.h"
 
 namespace lumarind {
 namespace {
@@ -135,8 +136,8 @@ TEST(AppState, ResetOverlaysKeepsFieldsTabsAndData) {
 }
 
 TEST(AppState, MotionNeedsBothThePreferenceAndTheSystem) {
-  const auto profile = std::filesystem::temp_directory_path() / "lumarind-state-test-empty";
-  std::filesystem::remove_all(profile);
+  const testing::TempFolder folder;
+  const auto profile = folder.path() / "missing";
   AppState state;
   load_persisted(state, profile, false);
   EXPECT_TRUE(state.preferences.motion);
