@@ -160,16 +160,6 @@ void save_note_command(Browser& browser) {
 
 std::string imported_notice(std::size_t added) { return import_notice(added); }
 
-// The modules that raise their own notices use the same texts.
-static_assert(notices::export_too_large == export_too_large_text);
-static_assert(notices::export_not_recognized == export_not_recognized_text);
-static_assert(notices::note_saved == notice_note_saved);
-static_assert(notices::choose_local_file == notice_choose_local_file);
-static_assert(notices::choose_audio_file == notice_choose_audio_file);
-static_assert(notices::cannot_play_file == notice_cannot_play_file);
-static_assert(notices::playback_not_started == notice_playback_not_started);
-static_assert(notices::playback_unavailable == notice_playback_unavailable);
-
 void show_notice(Browser& browser, std::string_view text) {
   const Instant now = now_of(browser);
   with_app_state([&](AppState& state) { post_notice(state, std::string(text), now); });

@@ -109,7 +109,7 @@ std::optional<std::uint32_t> parse_ms(std::string_view text) {
 TrackCheck check_track_path(std::string_view path) {
   if (is_network_or_device_path(path) || path.find('"') != std::string_view::npos ||
       has_control_or_invalid(path) || !is_absolute_path(path)) {
-    return {std::nullopt, notice_choose_local_file};
+    return {std::nullopt, notices::choose_local_file};
   }
   const auto name_start =
       std::find_if(path.rbegin(), path.rend(), is_separator).base() - path.begin();
@@ -119,7 +119,7 @@ TrackCheck check_track_path(std::string_view path) {
       dot == std::string_view::npos ? std::string() : ascii_lower(name.substr(dot + 1));
   if (extension == "mp3") return {TrackFile{"mpegvideo", std::string(name)}, {}};
   if (extension == "wav") return {TrackFile{"waveaudio", std::string(name)}, {}};
-  return {std::nullopt, notice_choose_audio_file};
+  return {std::nullopt, notices::choose_audio_file};
 }
 
 std::string music_open_command(std::string_view path, std::string_view device_type) {
@@ -139,7 +139,7 @@ void music_choose(Media& media, Dialogs& dialogs, const Clock& clock) {
   const std::optional<std::string> path = path_text(*chosen);
   const TrackCheck check = path ? check_track_path(*path) : TrackCheck{};
   if (!check.file) {
-    show_notice(path ? check.refusal : notice_choose_local_file, clock);
+    show_notice(path ? check.refusal : notices::choose_local_file, clock);
     return;
   }
 
@@ -160,7 +160,7 @@ void music_choose(Media& media, Dialogs& dialogs, const Clock& clock) {
   }
   if (!length || *length == 0) {
     media.command(close_command);
-    show_notice(notice_cannot_play_file, clock);
+    show_notice(notices::cannot_play_file, clock);
     return;
   }
   with_app_state([&](AppState& state) {
@@ -168,7 +168,7 @@ void music_choose(Media& media, Dialogs& dialogs, const Clock& clock) {
     state.track_length_ms = *length;
   });
 
-  if (!media.command(play_command)) show_notice(notice_playback_not_started, clock);
+  if (!media.command(play_command)) show_notice(notices::playback_not_started, clock);
   music_poll(media);
 }
 
@@ -187,7 +187,7 @@ void music_toggle(Media& media, const Clock& clock) {
                                : player.position_ms != 0 && near_end < player.length_ms
                                    ? play_command
                                    : play_from_start_command;
-  if (!media.command(command)) show_notice(notice_playback_unavailable, clock);
+  if (!media.command(command)) show_notice(notices::playback_unavailable, clock);
   music_poll(media);
 }
 

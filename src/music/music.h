@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/time.h"
 #include "state/app_state.h"
+#include "state/notices.h"
 
 namespace lumarind {
 
@@ -22,13 +23,6 @@ inline constexpr std::string_view music_alias = "lumarindTrack";
 
 // The poll interval of the main loop while the Music panel is open.
 inline constexpr Duration music_poll_interval = std::chrono::milliseconds(200);
-
-// Notices of the player.
-inline constexpr std::string_view notice_choose_local_file = "Choose a local file.";
-inline constexpr std::string_view notice_choose_audio_file = "Choose an MP3 or WAV file.";
-inline constexpr std::string_view notice_cannot_play_file = "Windows could not play this file.";
-inline constexpr std::string_view notice_playback_not_started = "Playback could not start.";
-inline constexpr std::string_view notice_playback_unavailable = "Playback unavailable.";
 
 // An optional "+" and one or more decimal digits, nothing else, at most
 // 4,294,967,295.

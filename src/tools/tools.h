@@ -11,10 +11,9 @@
 #include "platform/time.h"
 #include "preferences/preferences.h"
 #include "state/app_state.h"
+#include "state/notices.h"
 
 namespace lumarind {
-
-inline constexpr std::string_view notice_note_saved = "Note saved";
 
 // ToggleStopwatch: a running stopwatch adds its run to the elapsed time and
 // stops; a stopped one starts at `now`.
@@ -46,7 +45,7 @@ using CommitPreferences = std::function<bool(const std::function<void(Preference
 bool store_orbit_best(std::uint32_t best, const CommitPreferences& commit);
 
 // SaveNote: stores the scratchpad's text (field 4) as the notes. True when
-// saved; the caller then closes the panel and shows notice_note_saved.
+// saved; the caller then closes the panel and shows notices::note_saved.
 bool save_note(const CommitPreferences& commit);
 
 }  // namespace lumarind

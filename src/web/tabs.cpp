@@ -250,7 +250,7 @@ void close_tab(Browser& browser, std::size_t index) {
 
 bool navigate(Browser& browser, std::string_view address, TabKind kind) {
   if (!allowed_for_kind(address, kind)) {
-    web_detail::raise_notice(browser, web_detail::address_not_allowed_notice);
+    web_detail::raise_notice(browser, notices::address_not_allowed);
     return false;
   }
   blur_and_reset(browser);
@@ -260,7 +260,7 @@ bool navigate(Browser& browser, std::string_view address, TabKind kind) {
   Tab& tab = browser.active_tab();
   if (tab.web_view) {
     if (!load_address(*tab.web_view, address)) {
-      web_detail::raise_notice(browser, web_detail::load_failed_notice);
+      web_detail::raise_notice(browser, notices::load_failed);
       return false;
     }
   } else {

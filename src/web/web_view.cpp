@@ -148,7 +148,7 @@ std::unique_ptr<WebView> create_web_view(Browser& browser, TabKind kind,
 
   if (!isolate(*web_view)) {
     web_view.reset();
-    web_detail::raise_notice(browser, web_detail::isolation_failed_notice);
+    web_detail::raise_notice(browser, notices::isolation_failed);
     return nullptr;
   }
 
@@ -158,7 +158,7 @@ std::unique_ptr<WebView> create_web_view(Browser& browser, TabKind kind,
 
   if (!load_address(*web_view, address)) {
     web_view.reset();
-    web_detail::raise_notice(browser, web_detail::new_view_load_failed_notice);
+    web_detail::raise_notice(browser, notices::new_view_load_failed);
     return nullptr;
   }
   return web_view;

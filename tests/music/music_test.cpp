@@ -110,7 +110,7 @@ TEST(ParseMs, AcceptsOnlyAnOptionalPlusAndDecimalDigitsThatFit) {
 }
 
 TEST(CheckTrackPath, RefusesAnythingButLocalMp3AndWavFiles) {
-  const std::string local(notice_choose_local_file), audio(notice_choose_audio_file);
+  const std::string local(notices::choose_local_file), audio(notices::choose_audio_file);
   const struct {
     std::string path;
     std::string refusal;  // empty: accepted
