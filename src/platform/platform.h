@@ -191,7 +191,8 @@ class TextFields {
   virtual void hide(std::size_t field) = 0;
   virtual void focus(std::size_t field) = 0;
   virtual bool has_focus(std::size_t field) const = 0;
-  // Selects [start, end); an end of none means to the end of the text.
+  // Selects [start, end) in UTF-16 code units, as native edit controls count;
+  // an end of none, or a position past the end, means the end of the text.
   virtual void select(std::size_t field, std::size_t start, std::optional<std::size_t> end) = 0;
   virtual void set_font_pixel_size(std::size_t field, int pixels) = 0;
 };
