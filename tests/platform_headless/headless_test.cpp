@@ -675,6 +675,25 @@ TEST(HeadlessWebViews, LoadsAreRefusedOnCommandOrForMalformedAddresses) {
   EXPECT_EQ(f.view->requested().size(), 5u);
 }
 
+TEST(HeadlessWebViews, SpacesAfterTheHostAreEncodedAsABrowserDoes) {
+  ViewFixture f;
+  const struct {
+    std::string asked;
+    std::string loaded;
+  } cases[] = {
+      {"https://a.example/a b", "https://a.example/a%20b"},
+      {"https://a.example/p?q=x y#f g", "https://a.example/p?q=x%20y#f%20g"},
+      {"https://a.example/ ", "https://a.example/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(f.view->navigate(c.asked)) << c.asked;
+    f.platform.pump();
+    EXPECT_EQ(f.view->source(), c.loaded) << c.asked;
+    EXPECT_EQ(f.starts.back(), c.loaded) << c.asked;
+  }
+  EXPECT_FALSE(f.view->navigate("https://a b.example/x y"));
+}
+
 TEST(HeadlessWebViews, CreationAndIsolationFailOnCommand) {
   Fixture f;
   f.platform.fail_next_web_view_creation("The WebView2 runtime is not installed.");

@@ -48,20 +48,36 @@ bool contains(const PixelRect& r, std::int32_t x, std::int32_t y) {
   return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
 }
 
-// A navigation target the view accepts: a scheme, no spaces or controls.
-bool acceptable_uri(std::string_view uri) {
-  if (uri.empty() || !std::isalpha(static_cast<unsigned char>(uri[0]))) return false;
+// What the view makes of an address it is asked to load, as a browser engine
+// does: leading and trailing spaces dropped and spaces after the host encoded
+// as %20. None for what is no address at all: no scheme, a control
+// character, or a space before the path.
+std::optional<std::string> loadable_uri(std::string_view uri) {
+  while (!uri.empty() && uri.front() == ' ') uri.remove_prefix(1);
+  while (!uri.empty() && uri.back() == ' ') uri.remove_suffix(1);
+  if (uri.empty() || !std::isalpha(static_cast<unsigned char>(uri[0]))) return std::nullopt;
   const std::size_t colon = uri.find(':');
-  if (colon == std::string_view::npos) return false;
+  if (colon == std::string_view::npos) return std::nullopt;
   for (std::size_t i = 1; i < colon; ++i) {
     const unsigned char c = static_cast<unsigned char>(uri[i]);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
-  for (char ch : uri) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c == 0x7F) return false;
+  std::size_t host_end = colon + 1;
+  if (uri.substr(host_end, 2) == "//") {
+    host_end = std::min(uri.find_first_of("/?#", host_end + 2), uri.size());
   }
-  return true;
+  std::string out;
+  out.reserve(uri.size());
+  for (std::size_t i = 0; i < uri.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(uri[i]);
+    if (c < 0x20 || c == 0x7F || (c == ' ' && i < host_end)) return std::nullopt;
+    if (c == ' ') {
+      out += "%20";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
@@ -1444,8 +1460,9 @@ bool HeadlessWebView::navigate(std::string_view address) {
     p.fail_load = false;
     return false;
   }
-  if (!acceptable_uri(address)) return false;
-  start_navigation(std::string(address), Move::Push);
+  std::optional<std::string> uri = loadable_uri(address);
+  if (!uri) return false;
+  start_navigation(std::move(*uri), Move::Push);
   return true;
 }
 
