@@ -1,8 +1,8 @@
 #include "bookmarks/bookmarks.h"
 
 #include "address/address.h"
-#include "utf8/utf8.h"
 #include "url/url.h"
+#include "utf8/utf8.h"
 
 namespace lumarind {
 
@@ -73,10 +73,12 @@ std::vector<Bookmark> parse_bookmarks(std::string_view bytes, bool more_follows)
   std::size_t start = 0;
   while (start < bytes.size() && list.size() < max_bookmarks) {
     std::size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
+    const bool ends_in_lf = end != std::string_view::npos;
+    if (!ends_in_lf) end = bytes.size();
     std::string_view line = bytes.substr(start, end - start);
     start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Only a CR right before an LF is part of the line end.
+    if (ends_in_lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) continue;
     add_bookmark(list, line.substr(0, tab), line.substr(tab + 1));

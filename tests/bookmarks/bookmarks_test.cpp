@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "support/temp_folder.h"
 #include "files/files.h"
+#include "support/temp_folder.h"
 
 namespace lumarind {
 namespace {
@@ -139,6 +139,15 @@ TEST(ParseBookmarks, ReadsLinesLeniently) {
             parse_bookmarks("A\thttps://a.example/\nB\thttps://b.example/\n"));
   EXPECT_TRUE(parse_bookmarks("A\thttps://a.example/\nB \xFF\thttps://b.example/\n").empty());
   EXPECT_TRUE(parse_bookmarks("").empty());
+}
+
+TEST(ParseBookmarks, RemovesACarriageReturnOnlyBeforeALineFeed) {
+  // Without an LF after it, a CR stays in the address, which refuses it.
+  EXPECT_THAT(parse_bookmarks("A\thttps://a.example/\r\nB\thttps://b.example/\r"),
+              ElementsAre(Bookmark{"A", "https://a.example/"}));
+  EXPECT_THAT(
+      parse_bookmarks("A\thttps://a.example/\r\nB\thttps://b.example/\r\n"),
+      ElementsAre(Bookmark{"A", "https://a.example/"}, Bookmark{"B", "https://b.example/"}));
 }
 
 TEST(ParseBookmarks, KeepsTheFirstThreeHundred) {
