@@ -400,6 +400,27 @@ TEST(HeadlessFields, TypingReplacesTheSelectionWithinTheLimit) {
   EXPECT_EQ(f.platform.field(4).text.size(), 32000u);
 }
 
+TEST(HeadlessFields, LimitsAndSelectionsCountUtf16Units) {
+  const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E, two UTF-16 units
+  Fixture f;
+  f.fields().focus(2);
+  std::string many;
+  for (int i = 0; i < 1500; ++i) many += clef;
+  f.platform.type_text(many);
+  EXPECT_EQ(f.platform.field(2).text.size(), 1024u);  // 2,048 units
+  f.platform.type_text("x");
+  EXPECT_EQ(f.platform.field(2).text.size(), 1024u);
+
+  f.fields().set_text(0, clef + "ab" + clef + "c");
+  f.fields().focus(0);
+  f.fields().select(0, 2, 6);  // after the first clef, up to after the second
+  f.platform.type_text("-");
+  EXPECT_EQ(f.fields().text(0), clef + "-c");
+  f.fields().select(0, 1, std::nullopt);  // inside the pair: before it
+  f.platform.type_text("=");
+  EXPECT_EQ(f.fields().text(0), "=");
+}
+
 TEST(HeadlessFields, FocusMovesReportTheLossOfTheFieldThatHadIt) {
   Fixture f;
   f.fields().place(0, {10, 10, 100, 20});

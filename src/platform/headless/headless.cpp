@@ -32,6 +32,26 @@ std::u32string decode(std::string_view text) {
   return out;
 }
 
+// A character's length in UTF-16 code units, the unit native edit controls count in.
+std::size_t utf16_units(char32_t c) { return c > 0xFFFF ? 2 : 1; }
+
+std::size_t utf16_length(std::u32string_view text) {
+  std::size_t units = 0;
+  for (char32_t c : text) units += utf16_units(c);
+  return units;
+}
+
+// The character index at a position in UTF-16 units; a position inside a
+// surrogate pair falls before the pair, one past the end at the end.
+std::size_t index_at_units(std::u32string_view text, std::size_t units) {
+  std::size_t index = 0;
+  for (std::size_t seen = 0; index < text.size(); ++index) {
+    seen += utf16_units(text[index]);
+    if (seen > units) break;
+  }
+  return index;
+}
+
 std::string encode(std::u32string_view text) {
   std::string out;
   for (char32_t c : text) utf8::append(out, c);
@@ -433,10 +453,12 @@ struct HeadlessPlatform::Impl {
     }
     const std::size_t first = std::min(f.selection_start, f.text.size());
     const std::size_t last = std::clamp(f.selection_end, first, f.text.size());
-    const std::size_t kept = f.text.size() - (last - first);
+    // The limit counts UTF-16 units, as an edit control's does.
+    const std::size_t kept = utf16_length(f.text) -
+                             utf16_length(std::u32string_view(f.text).substr(first, last - first));
     const std::size_t limit = text_field_specs[i].limit;
     const std::size_t room = kept >= limit ? 0 : limit - kept;
-    if (text.size() > room) text.resize(room);
+    text.resize(index_at_units(text, room));
     if (text.empty() && first == last) return false;
     f.text.replace(first, last - first, text);
     f.selection_start = f.selection_end = first + text.size();
@@ -811,9 +833,10 @@ class HeadlessFields final : public TextFields {
   void select(std::size_t field, std::size_t start, std::optional<std::size_t> end) override {
     if (field >= text_field_count) return;
     auto& f = p_.fields[field];
+    // Positions come in UTF-16 units; the text is kept by character.
     const std::size_t len = f.text.size();
-    std::size_t a = std::min(start, len);
-    std::size_t b = std::min(end.value_or(len), len);
+    std::size_t a = index_at_units(f.text, start);
+    std::size_t b = end ? index_at_units(f.text, *end) : len;
     if (a > b) std::swap(a, b);
     f.selection_start = a;
     f.selection_end = b;
