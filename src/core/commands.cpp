@@ -214,7 +214,14 @@ void open_panel(Browser& browser, const Panel& panel) {
     result.notes = state.preferences.notes;
     return result;
   });
-  if (!texts) return;
+  if (!texts) {
+    // No such shortcut: nothing opens, and whatever panel was open is gone,
+    // so the page behind it comes back as on closing.
+    sync_tabs(browser);
+    layout_web_views(browser);
+    focus_active_content(browser);
+    return;
+  }
 
   TextFields& fields = fields_of(browser);
   set_field_text(fields, panel_field, texts->name);

@@ -100,6 +100,44 @@ TEST_F(CoreSession, MinimizedWindowTicksForNothing) {
   EXPECT_EQ(read([](AppState& s) { return s.wave_time; }), before);
 }
 
+// The background advances by the time since the last tick, at most 0.09 s of
+// it, over 3.28; the tick clock runs on behind a panel or a background window.
+TEST_F(CoreSession, TheBackgroundStepIsTheCappedTimeSinceTheLastTick) {
+  start();
+  platform_->advance(400ms);
+  auto wave = [] { return read([](AppState& s) { return s.wave_time; }); };
+  const float one_tick = 0.035f / 3.28f;
+  const float capped = 0.09f / 3.28f;
+
+  float before = wave();
+  platform_->advance(35ms);
+  EXPECT_NEAR(wave() - before, one_tick, 1e-5f);
+
+  // Minimized, the tick does nothing: the first one after stands for 5 s.
+  platform_->user_minimize();
+  platform_->pump();
+  platform_->advance(5'000ms);
+  before = wave();
+  platform_->user_restore();
+  platform_->pump();
+  platform_->advance(35ms);
+  EXPECT_NEAR(wave() - before, capped, 1e-5f);
+
+  // Behind a panel, or with another window in front, the waves stand still,
+  // yet the next step is one tick again.
+  open(PanelKind::Tools);
+  before = wave();
+  platform_->advance(2'000ms);
+  EXPECT_EQ(wave(), before);
+  run(CommandKind::ClosePanel);
+  platform_->set_foreground(false);
+  platform_->advance(2'000ms);
+  EXPECT_EQ(wave(), before);
+  platform_->set_foreground(true);
+  platform_->advance(35ms);
+  EXPECT_NEAR(wave() - before, one_tick, 1e-5f);
+}
+
 TEST_F(CoreSession, PanelsOpenWithTheirFocusAndReloadTheirFields) {
   Preferences saved;
   saved.notes = "kept";

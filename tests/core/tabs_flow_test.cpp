@@ -72,6 +72,19 @@ TEST_F(TabFlow, PageKeysReachTheBrowserThroughTheWebView) {
   for (const Key k : keys) EXPECT_TRUE(k == Key::Control || k == letter_key('X'));
 }
 
+// Editing a shortcut that is not there opens nothing; a panel that was open
+// closes, and the page behind it comes back.
+TEST_F(TabFlow, EditingAMissingShortcutLeavesThePageInView) {
+  start();
+  open_page("https://news.example/");
+  ASSERT_NE(platform_->visible_web_view(), nullptr);
+  open(PanelKind::Tools);
+  ASSERT_EQ(platform_->visible_web_view(), nullptr);
+  open(PanelKind::ShortcutEditor, 99);
+  EXPECT_FALSE(panel().has_value());
+  EXPECT_NE(platform_->visible_web_view(), nullptr);
+}
+
 TEST_F(TabFlow, EscapeLeavesKovaOnlyWithoutAPanel) {
   start();
   open_page("https://a.example/");
