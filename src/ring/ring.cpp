@@ -115,12 +115,14 @@ std::vector<std::uint32_t> build_ring_sprite(std::size_t n, float hue) {
 void draw_ring(Canvas& canvas, float cx, float cy, float size, float hue, bool glow) {
   const float s = canvas.scale;
   const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(2, round_to_i64(size * s)));
+  // The halo goes under the mark; building a sprite touches no pixel.
+  if (glow) canvas.glow(cx, cy, 0.79f * size, ring_glow_colour(hue), 0.095f);
+  if (n > ring_sprite_max_side) return;
   const RingSpriteKey key{n, ring_hue_key(hue)};
   auto found = canvas.ring_sprites.find(key);
   if (found == canvas.ring_sprites.end()) {
     found = canvas.ring_sprites.emplace(key, build_ring_sprite(n, hue)).first;
   }
-  if (glow) canvas.glow(cx, cy, 0.79f * size, ring_glow_colour(hue), 0.095f);
 
   const float half = static_cast<float>(n) / 2.0f;
   const std::int64_t x0 = round_to_i64(cx * s - half);

@@ -197,5 +197,23 @@ TEST(DrawRing, ClipsAtTheBufferEdges) {
   EXPECT_EQ(empty.ring_sprites.size(), 1u);
 }
 
+// A size no chrome ever asks for would need gigabytes (or, infinite, never
+// finish): the mark is left out, and the glow under it still drawn.
+TEST(DrawRing, AbsurdSizesBuildNoSprite) {
+  const float sizes[] = {1.0e5f, 3.0e9f, std::numeric_limits<float>::infinity()};
+  for (const float size : sizes) {
+    SCOPED_TRACE(size);
+    Canvas canvas;
+    prepare(canvas, 16, 16, 0);
+    draw_ring(canvas, 8, 8, size, 257, false);
+    EXPECT_TRUE(canvas.ring_sprites.empty());
+    EXPECT_EQ(at(canvas, 8, 8), 0u);
+
+    draw_ring(canvas, 8, 8, size, 257, true);
+    EXPECT_TRUE(canvas.ring_sprites.empty());
+    EXPECT_NE(at(canvas, 8, 8), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace lumarind
