@@ -183,6 +183,34 @@ bool looks_like(const Scene& scene, Rect rect, const std::function<void(Paint&)>
   return true;
 }
 
+// Whether all of `rect` holds exactly what `draw` paints on a clean canvas:
+// how texts drawn straight onto the card are checked.
+bool same_pixels(const Scene& scene, Rect rect, const std::function<void(Paint&)>& draw) {
+  Scene alone(scene.width, scene.height);
+  const Theme theme = theme_from_index(scene.state.preferences.theme);
+  Paint p{alone.state, alone.state.canvas, scene.now,     0,
+          scene.width, scene.height,       accent(theme), theme_hue(theme)};
+  draw(p);
+  const auto w = scene.state.canvas.width;
+  for (auto y = static_cast<std::size_t>(rect.y); y < static_cast<std::size_t>(rect.y + rect.h);
+       ++y) {
+    for (auto x = static_cast<std::size_t>(rect.x); x < static_cast<std::size_t>(rect.x + rect.w);
+         ++x) {
+      if (scene.state.canvas.pixels[y * w + x] != alone.state.canvas.pixels[y * w + x])
+        return false;
+    }
+  }
+  return true;
+}
+
+// Whether `text` is drawn at (x, y) in `style`, checked over the band
+// (x, y - 10, width, 20).
+bool shows_text(const Scene& scene, std::string_view text, float x, float y, float width,
+                const TextStyle& style) {
+  return same_pixels(scene, {x, y - 10, width, 20},
+                     [&](Paint& p) { p.canvas.draw_text(text, x, y, style); });
+}
+
 bool shows_button(const Scene& scene, Rect rect, const Command& command, std::string_view label,
                   bool primary) {
   return looks_like(scene, rect, [&](Paint& p) { text_button(p, rect, command, label, primary); });
@@ -305,6 +333,57 @@ TEST(Tools, RowsShareTheCardHeight) {
   }
 }
 
+TEST(Launchers, RowsShowTheirIconLabelAndHint) {
+  struct Row {
+    std::string_view icon, label;
+    std::optional<std::string_view> hint;
+  };
+  struct Case {
+    void (*body)(Paint&, const PanelContent&);
+    PanelContent content;
+    float top, pitch, gap;
+    std::vector<Row> rows;
+  };
+  const PanelContent appearance = content_for(447, 1170, 800);
+  const PanelContent tools = content_for(353, 1170, 800);
+  const float y0 = appearance.cy + 78 + 10;
+  const Case cases[] = {
+      {paint_appearance_body,
+       appearance,
+       y0,
+       std::min(53.0f, (appearance.yb - y0 - 14) / 5),
+       6,
+       {{"slider", "Animated background", "On"},
+        {"book", "Import bookmarks", "HTML"},
+        {"world", "Windows VPN settings", "Open"},
+        {"grid", "Keyboard shortcuts", std::nullopt},
+        {"plus", "Add shortcut", std::nullopt}}},
+      {paint_tools_body,
+       tools,
+       tools.cy,
+       std::min(53.0f, (tools.yb - tools.cy - 15) / 5),
+       7,
+       {{"calendar", "KOVA Sports", "Alt + G"},
+        {"note", "Scratchpad", std::nullopt},
+        {"clock", "Stopwatch", std::nullopt},
+        {"grid", "Keyboard shortcuts", std::nullopt},
+        {"search", "Quick switch", "Ctrl + K"}}},
+  };
+  for (const auto& c : cases) {
+    Scene scene(1170, 800);
+    scene.state.preferences.motion = true;
+    scene.paint(c.body, c.content);
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      const Row& row = c.rows[i];
+      const Rect rect{c.content.cx, c.top + static_cast<float>(i) * c.pitch, c.content.cw,
+                      c.pitch - c.gap};
+      EXPECT_TRUE(looks_like(scene, rect, [&](Paint& p) {
+        list_row(p, rect, Command::of(CommandKind::Inert), row.icon, row.label, row.hint);
+      })) << row.label;
+    }
+  }
+}
+
 TEST(ShortcutEditor, FieldsAndButtonsForAddingAndEditing) {
   const PanelContent c = content_for(253, 1170, 800);
   const Command save = Command::of(CommandKind::SaveShortcut);
@@ -385,6 +464,40 @@ TEST(Music, LoadedTrackShowsProgressAndTransport) {
   }
 }
 
+TEST(Music, TitleTimesAndFileHintFollowTheTrack) {
+  const PanelContent c = content_for(267, 1170, 800);
+  const TextStyle title_style{15, 0xf8f8fb, 0, 0, FontFace::Bold};
+  const TextStyle muted{12, 0xaaaab8};
+  const std::string long_name(80, 'w');
+  struct Case {
+    std::string name;
+    std::uint32_t length, position;
+    std::string title, position_text, length_text;
+  };
+  const Case cases[] = {
+      {"", 0, 0, "Choose a local audio file", "0:00", "0:00"},
+      {"Harbour lights.mp3", 185'000, 61'500, "Harbour lights.mp3", "1:01", "3:05"},
+      {"loop.wav", 3'659'999, 3'600'000, "loop.wav", "60:00", "60:59"},
+      {long_name + ".mp3", 1000, 0, "", "0:00", "0:01"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Scene scene(1170, 800);
+    scene.state.track_name = k.name;
+    scene.state.track_length_ms = k.length;
+    scene.state.track_position_ms = k.position;
+    scene.paint(paint_music_body, c);
+    // A title too wide for its space is cut to the width less the icon's room.
+    const std::string title =
+        k.title.empty() ? scene.state.canvas.elide_text(k.name, title_style, c.cw - 50) : k.title;
+    EXPECT_NE(title, "");
+    EXPECT_TRUE(shows_text(scene, title, c.cx + 32, c.cy + 10, c.cw - 50, title_style));
+    EXPECT_TRUE(shows_text(scene, k.position_text, c.cx, c.cy + 70, 60, muted));
+    EXPECT_TRUE(shows_text(scene, k.length_text, c.cx + c.cw - 36, c.cy + 70, 36, muted));
+    EXPECT_EQ(shows_text(scene, "MP3 or WAV", c.cx + 126, c.yb - 44, 100, muted), k.length == 0);
+  }
+}
+
 TEST(Music, SeekBackLabelUsesTheMinusSign) {
   const PanelContent c = content_for(267, 1170, 800);
   Scene scene(1170, 800);
@@ -453,6 +566,39 @@ TEST(Orbit, RunningGameShowsTheOrbWhereTheHitCountPutsIt) {
   }
 }
 
+TEST(Orbit, StatusLineCountsDownFromTheGameStart) {
+  const PanelContent c = content_for(366, 1170, 800);
+  struct Case {
+    std::optional<Duration> elapsed;  // none: no game runs
+    std::uint32_t hits, best;
+    std::string status;
+  };
+  const Case cases[] = {
+      {std::nullopt, 0, 0, "0 hits    \u00b7    15 s    \u00b7    Best 0"},
+      {std::nullopt, 7, 10, "7 hits    \u00b7    15 s    \u00b7    Best 10"},
+      {0ms, 0, 10, "0 hits    \u00b7    15 s    \u00b7    Best 10"},
+      {3200ms, 3, 10, "3 hits    \u00b7    12 s    \u00b7    Best 10"},
+      // Hit counts that put the orb low in the field: near the top its glow
+      // reaches the status line.
+      {15'400ms, 5, 10, "5 hits    \u00b7    0 s    \u00b7    Best 10"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.status);
+    Scene scene(1170, 800);
+    if (k.elapsed) {
+      scene.state.orbit_started = t0;
+      scene.now = t0 + *k.elapsed;
+    }
+    scene.state.orbit_hits = k.hits;
+    scene.state.preferences.orbit = k.best;
+    scene.paint(paint_orbit_body, c);
+    EXPECT_TRUE(shows_text(scene, "Catch the glowing orb as many times as you can.", c.cx, c.cy + 6,
+                           c.cw, {13, 0xaaaab8}));
+    EXPECT_TRUE(
+        shows_text(scene, k.status, c.cx, c.cy + 38, c.cw, {14, 0xf8f8fb, 0, 0, FontFace::Bold}));
+  }
+}
+
 TEST(Orbit, OrbPulsesOnlyWithMotion) {
   const PanelContent c = content_for(366, 1170, 800);
   // At pi/10 s the pulse is at its widest, radius 17.
@@ -485,6 +631,8 @@ TEST(Scratchpad, BoxNoteAndSave) {
   const Rect save{c.cx + c.cw - 98, c.yb - 64, 98, 40};
   expect_region(scene, Command::of(CommandKind::SaveNote), save);
   EXPECT_TRUE(shows_button(scene, save, Command::of(CommandKind::SaveNote), "Save", true));
+  EXPECT_TRUE(
+      shows_text(scene, "Saved on this device", c.cx, c.yb - 44, c.cw - 110, {12, 0xaaaab8}));
 }
 
 TEST(Stopwatch, ButtonsFollowTheRunningState) {
