@@ -221,7 +221,9 @@ void music_poll(Media& media) {
 
 bool music_tick(Browser& browser, Instant now) {
   if (browser.platform == nullptr) return false;
-  if (now - browser.music_polled_at <= music_poll_interval) return false;
+  const auto since =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - browser.music_polled_at);
+  if (since <= music_poll_interval) return false;
   const bool due = with_app_state([](AppState& state) {
     return state.panel && state.panel->kind == PanelKind::Music && state.track_length_ms != 0;
   });
