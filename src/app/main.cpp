@@ -1,7 +1,9 @@
-// Until the desktop window exists, the program paints its home page once and
-// leaves the picture in the temporary folder.
+// Until the desktop window exists, the program starts on the in-memory
+// platform, paints its home page once and leaves the picture in the
+// temporary folder.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -11,19 +13,14 @@
 #include <system_error>
 
 #include "config/build_settings.h"
+#include "core/core.h"
+#include "platform/headless/headless.h"
 #include "raster/png.h"
-#include "state/app_state.h"
-#include "ui/frame.h"
 
 namespace {
 
 constexpr std::uint32_t home_width = 1170;
 constexpr std::uint32_t home_height = 800;
-
-lumarind::Instant monotonic_now() {
-  return lumarind::Instant{std::chrono::duration_cast<lumarind::Duration>(
-      std::chrono::steady_clock::now().time_since_epoch())};
-}
 
 lumarind::LocalTime local_now() {
   const std::time_t now = std::time(nullptr);
@@ -61,16 +58,31 @@ std::optional<std::filesystem::path> write_fresh_png(const std::vector<std::uint
 }  // namespace
 
 int main() {
-  auto state = std::make_unique<lumarind::AppState>();
-  const lumarind::Instant now = monotonic_now();
-  state->frame_tick = now;
-  state->waves_tick = now;
-  state->panel_opened_at = now;
-  state->motion_enabled = false;  // one still picture: every animation at its target
-  lumarind::paint_frame(*state, home_width, home_height, 1.0f, now, local_now());
+  // The browser's own start-up on the in-memory platform: the profile from the
+  // environment, its preferences and bookmarks, the window and its home tab.
+  lumarind::HeadlessConfig config;
+  for (const char* name :
+       {"LUMARIND_NATIVE_PROFILE", "LOCALAPPDATA", "LUMARIND_SMOKE", "XDG_DATA_HOME", "HOME"}) {
+    if (const char* value = std::getenv(name)) config.environment.emplace(name, value);
+  }
+  std::error_code error;
+  config.temporary_folder = std::filesystem::temp_directory_path(error);
+  config.client_size = lumarind::PixelSize{home_width, home_height};
+  config.window_scale = 1.0f;
+  config.start_local_time = local_now();
+  lumarind::HeadlessPlatform platform(config);
+  auto session = lumarind::Session::start(platform);
+  if (!session) {
+    std::cerr << lumarind::config::program_name << ": could not start\n";
+    return 1;
+  }
+  // Let the panel fade, the dock and the tiles settle before the picture.
+  platform.advance(std::chrono::seconds(1));
+  platform.force_paint();
+  const auto size = platform.last_frame_size();
+  const auto bytes = lumarind::encode_png(platform.last_frame(), size.width, size.height);
+  session->finish();
 
-  const auto bytes =
-      lumarind::encode_png(state->canvas.pixels, state->canvas.width, state->canvas.height);
   const auto path = bytes ? write_fresh_png(*bytes) : std::nullopt;
   if (!path) {
     std::cerr << lumarind::config::program_name << ": could not write the home page picture\n";
