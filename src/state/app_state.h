@@ -24,7 +24,7 @@
 
 namespace lumarind {
 
-inline constexpr std::size_t field_count = 5;
+inline constexpr std::size_t field_count = text_field_count;
 // Text fields by index.
 inline constexpr std::size_t address_field = 0;
 inline constexpr std::size_t home_search_field = 1;
