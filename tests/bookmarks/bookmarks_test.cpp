@@ -8,6 +8,7 @@
 
 #include "files/files.h"
 #include "support/temp_folder.h"
+#include "support/text.h"
 
 namespace lumarind {
 namespace {
@@ -18,11 +19,7 @@ using lumarind::testing::TempFolder;
 using lumarind::testing::write_bytes;
 using ::testing::ElementsAre;
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using lumarind::testing::repeat;
 
 std::string numbered(std::size_t i) { return "https://s" + std::to_string(i) + ".example/"; }
 

@@ -1,8 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/temp_folder.h"
 #include "bookmarks/bookmarks.h"
+#include "support/temp_folder.h"
+#include "support/text.h"
 
 namespace lumarind {
 namespace {
@@ -25,11 +26,7 @@ std::vector<Bookmark> imported(const std::string& body) {
   return std::get<std::vector<Bookmark>>(result);
 }
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using lumarind::testing::repeat;
 
 TEST(BookmarkExport, RecognizesTheMarkerInAnyCase) {
   const std::string link = "<a href=\"https://a.example/\">A</a>";

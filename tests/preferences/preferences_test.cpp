@@ -6,9 +6,10 @@
 
 #include <cerrno>
 
-#include "support/temp_folder.h"
 #include "config/build_settings.h"
 #include "files/files.h"
+#include "support/temp_folder.h"
+#include "support/text.h"
 
 namespace lumarind {
 namespace {
@@ -19,11 +20,7 @@ using lumarind::testing::TempFolder;
 using lumarind::testing::write_bytes;
 using ::testing::ElementsAre;
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using lumarind::testing::repeat;
 
 TEST(MakeShortcut, AcceptsAndNormalizes) {
   struct Case {

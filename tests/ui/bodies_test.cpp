@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -163,44 +164,40 @@ void expect_region(const Scene& scene, const Command& command, Rect rect) {
   EXPECT_FLOAT_EQ(found[0].height, rect.h) << describe(command);
 }
 
-// Whether the middle band of a control (clear of its rounded ends) looks as
-// the control drawn alone with `draw` would: how label texts are checked.
-bool looks_like(const Scene& scene, Rect rect, const std::function<void(Paint&)>& draw) {
-  Scene alone(scene.width, scene.height);
+// `draw` painted alone on a clean canvas of the scene's size and theme.
+std::unique_ptr<Scene> drawn_alone(const Scene& scene, const std::function<void(Paint&)>& draw) {
+  auto alone = std::make_unique<Scene>(scene.width, scene.height);
   const Theme theme = theme_from_index(scene.state.preferences.theme);
-  Paint p{alone.state, alone.state.canvas, scene.now,     0,
-          scene.width, scene.height,       accent(theme), theme_hue(theme)};
+  Paint p{alone->state, alone->state.canvas, scene.now,     0,
+          scene.width,  scene.height,        accent(theme), theme_hue(theme)};
   draw(p);
-  const auto w = scene.state.canvas.width;
-  for (auto y = static_cast<std::size_t>(rect.y + rect.h / 2 - 6);
-       y < static_cast<std::size_t>(rect.y + rect.h / 2 + 6); ++y) {
-    for (auto x = static_cast<std::size_t>(rect.x + 22);
-         x < static_cast<std::size_t>(rect.x + rect.w - 22); ++x) {
-      if (scene.state.canvas.pixels[y * w + x] != alone.state.canvas.pixels[y * w + x])
-        return false;
+  return alone;
+}
+
+// Whether the two scenes hold the same pixels in columns [x0, x1) of rows [y0, y1).
+bool same_area(const Scene& a, const Scene& b, float x0, float x1, float y0, float y1) {
+  const auto w = a.state.canvas.width;
+  for (auto y = static_cast<std::size_t>(y0); y < static_cast<std::size_t>(y1); ++y) {
+    for (auto x = static_cast<std::size_t>(x0); x < static_cast<std::size_t>(x1); ++x) {
+      if (a.state.canvas.pixels[y * w + x] != b.state.canvas.pixels[y * w + x]) return false;
     }
   }
   return true;
 }
 
+// Whether the middle band of a control (clear of its rounded ends) looks as
+// the control drawn alone with `draw` would: how label texts are checked.
+bool looks_like(const Scene& scene, Rect rect, const std::function<void(Paint&)>& draw) {
+  const auto alone = drawn_alone(scene, draw);
+  return same_area(scene, *alone, rect.x + 22, rect.x + rect.w - 22, rect.y + rect.h / 2 - 6,
+                   rect.y + rect.h / 2 + 6);
+}
+
 // Whether all of `rect` holds exactly what `draw` paints on a clean canvas:
 // how texts drawn straight onto the card are checked.
 bool same_pixels(const Scene& scene, Rect rect, const std::function<void(Paint&)>& draw) {
-  Scene alone(scene.width, scene.height);
-  const Theme theme = theme_from_index(scene.state.preferences.theme);
-  Paint p{alone.state, alone.state.canvas, scene.now,     0,
-          scene.width, scene.height,       accent(theme), theme_hue(theme)};
-  draw(p);
-  const auto w = scene.state.canvas.width;
-  for (auto y = static_cast<std::size_t>(rect.y); y < static_cast<std::size_t>(rect.y + rect.h);
-       ++y) {
-    for (auto x = static_cast<std::size_t>(rect.x); x < static_cast<std::size_t>(rect.x + rect.w);
-         ++x) {
-      if (scene.state.canvas.pixels[y * w + x] != alone.state.canvas.pixels[y * w + x])
-        return false;
-    }
-  }
-  return true;
+  const auto alone = drawn_alone(scene, draw);
+  return same_area(scene, *alone, rect.x, rect.x + rect.w, rect.y, rect.y + rect.h);
 }
 
 // Whether `text` is drawn at (x, y) in `style`, checked over the band
