@@ -1,5 +1,7 @@
 #include "ui/theme.h"
 
+#include "ring/ring.h"
+
 namespace lumarind {
 
 namespace {
@@ -39,5 +41,9 @@ Colour selected_swatch_fill(Theme theme) { return mix(accent(theme), 0x101012, 3
 Colour watch_party_hover(Theme theme) { return mix(accent(theme), 0x25222d, 26); }
 Colour swatch_light(Theme theme) { return hsl(theme_hue(theme), 0.84f, 0.72f); }
 Colour swatch_dark(Theme theme) { return hsl(theme_hue(theme), 0.68f, 0.25f); }
+
+std::vector<std::uint32_t> brand_icon(std::size_t n) {
+  return build_ring_sprite(n, theme_hue(Theme::Violet));
+}
 
 }  // namespace lumarind

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "preferences/preferences.h"
 #include "raster/canvas.h"
@@ -31,5 +32,9 @@ Colour selected_swatch_fill(Theme theme);  // mix(accent, 0x101012, 33)
 Colour watch_party_hover(Theme theme);     // mix(accent, 0x25222d, 26)
 Colour swatch_light(Theme theme);          // hsl(hue, 0.84, 0.72)
 Colour swatch_dark(Theme theme);           // hsl(hue, 0.68, 0.25)
+
+// The program's icon at n x n pixels: the brand ring in the default theme's hue,
+// 0xAARRGGBB words with straight (not premultiplied) alpha.
+std::vector<std::uint32_t> brand_icon(std::size_t n);
 
 }  // namespace lumarind
