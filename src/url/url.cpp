@@ -69,6 +69,27 @@ bool is_double_dot_segment(std::string_view s) {
          equals_ignoring_case(s, "%2e%2e");
 }
 
+// The delimiters the states scan for, one bit each, so that a scan for any
+// set of them is one table look-up per byte.
+namespace delimiter {
+constexpr std::uint8_t slash = 1, backslash = 2, question_mark = 4, number_sign = 8, at_sign = 16,
+                       colon = 32, bracket = 64, space = 128;
+}  // namespace delimiter
+
+constexpr std::array<std::uint8_t, 256> delimiter_table = [] {
+  std::array<std::uint8_t, 256> table{};
+  table['/'] = delimiter::slash;
+  table['\\'] = delimiter::backslash;
+  table['?'] = delimiter::question_mark;
+  table['#'] = delimiter::number_sign;
+  table['@'] = delimiter::at_sign;
+  table[':'] = delimiter::colon;
+  table['['] = delimiter::bracket;
+  table[']'] = delimiter::bracket;
+  table[' '] = delimiter::space;
+  return table;
+}();
+
 enum class State {
   SchemeStart,
   Scheme,
@@ -118,18 +139,6 @@ std::string_view preprocess(std::string_view input, std::string& storage) {
   return storage;
 }
 
-// Where the first byte of 0x80 or more is, eight bytes at a time.
-std::size_t ascii_prefix(std::string_view text) {
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (word & 0x8080808080808080ull) break;
-  }
-  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-  return i;
-}
-
 class Parser {
  public:
   // Parses into `url`, which starts empty; false on failure.
@@ -165,14 +174,18 @@ class Parser {
   bool ends_component(int c) const {
     return c == eof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\');
   }
-  // The bytes from the pointer up to (not including) the first for which
-  // `stop` holds, at least one: a state that only collects or encodes bytes
-  // takes such a run in one step, as many single steps would.
-  template <class Stop>
-  std::string_view run_until(Stop stop) const {
+  // The delimiters that end the authority, host, port and path states.
+  std::uint8_t component_ends() const {
+    using namespace delimiter;
+    return slash | question_mark | number_sign | (special_ ? backslash : 0);
+  }
+  // The bytes from the pointer up to (not including) the first delimiter of
+  // `stops`, at least one: a state that only collects or encodes bytes takes
+  // such a run in one step, as many single steps would.
+  std::string_view run_until(std::uint8_t stops) const {
     const auto rest = from_pointer();
     std::size_t n = 1;
-    while (n < rest.size() && !stop(static_cast<unsigned char>(rest[n]))) ++n;
+    while (n < rest.size() && !(delimiter_table[static_cast<unsigned char>(rest[n])] & stops)) ++n;
     return rest.substr(0, n);
   }
   void step_over(std::string_view run) { pointer_ += static_cast<std::int64_t>(run.size()) - 1; }
@@ -353,7 +366,7 @@ bool Parser::run() {
           buffer_.clear();
           state_ = State::Host;
         } else {
-          const auto run = run_until([&](int b) { return b == '@' || ends_component(b); });
+          const auto run = run_until(delimiter::at_sign | component_ends());
           buffer_ += run;
           step_over(run);
         }
@@ -380,8 +393,7 @@ bool Parser::run() {
           inside_brackets_ = c == '[';
           buffer_ += static_cast<char>(c);
         } else {
-          const auto run = run_until(
-              [&](int b) { return b == ':' || b == '[' || b == ']' || ends_component(b); });
+          const auto run = run_until(delimiter::colon | delimiter::bracket | component_ends());
           buffer_ += run;
           step_over(run);
         }
@@ -528,7 +540,7 @@ bool Parser::run() {
             state_ = State::Fragment;
           }
         } else {
-          const auto run = run_until([&](int b) { return ends_component(b); });
+          const auto run = run_until(component_ends());
           percent_encode(run, EncodeSet::Path, buffer_);
           step_over(run);
         }
@@ -552,7 +564,8 @@ bool Parser::run() {
             url_.opaque_path += ' ';
           }
         } else if (c != eof) {
-          const auto run = run_until([](int b) { return b == '?' || b == '#' || b == ' '; });
+          const auto run =
+              run_until(delimiter::question_mark | delimiter::number_sign | delimiter::space);
           percent_encode(run, EncodeSet::C0Control, url_.opaque_path);
           step_over(run);
         }
@@ -608,7 +621,7 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 bool Url::is_special() const { return is_special_scheme(scheme); }
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
-  if (!utf8::is_valid(input.substr(ascii_prefix(input)))) return std::nullopt;
+  if (!utf8::is_valid(input)) return std::nullopt;
   std::string storage;
   std::optional<Url> url(std::in_place);
   if (!Parser(preprocess(input, storage), base, *url).run()) return std::nullopt;
