@@ -12,7 +12,7 @@
 
 #include "command.h"
 #include "config/build_settings.h"
-#include "raster/png.h"
+#include "png/png.h"
 #include "state/app_state.h"
 #include "ui/frame.h"
 
