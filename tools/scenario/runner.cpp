@@ -99,6 +99,7 @@ Runner::Runner(fs::path script_dir, fs::path scratch, std::ostream& out, RunnerL
   config_.temporary_folder = scratch_;
   config_.client_size = PixelSize{1170, 800};
   config_.window_scale = 1.0f;
+  config_.client_area_animations = limits_.animations;
 }
 
 Runner::~Runner() {
@@ -136,7 +137,7 @@ void Runner::before_start(std::string_view what) const {
 }
 
 HeadlessPlatform& Runner::running() const {
-  if (!platform_) throw ScriptError{"the browser has not started"};
+  if (!platform_) throw ScriptError{std::string(not_started)};
   return *platform_;
 }
 
@@ -210,7 +211,9 @@ void Runner::set_size(const Call& call) {
 void Runner::set_animations(const Call& call) {
   before_start("animations");
   expect_count(call.words, 1, call.usage);
-  config_.client_area_animations = to_switch(call.words[0]);
+  const bool on = to_switch(call.words[0]);
+  if (on && !limits_.animations) throw ScriptError{"this run keeps animations off"};
+  config_.client_area_animations = on;
 }
 
 void Runner::set_readonly(const Call& call) {
@@ -515,7 +518,7 @@ void Runner::screenshot(const Call& call) {
 // Prints the names in the profile folder (subfolders end in "/"), sorted.
 void Runner::profile_list(const Call& call) {
   expect_count(call.words, 0, call.usage);
-  if (!profile_dir_) throw ScriptError{"the browser has not started"};
+  if (!profile_dir_) throw ScriptError{std::string(not_started)};
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(*profile_dir_, error)) {
@@ -529,7 +532,7 @@ void Runner::profile_list(const Call& call) {
 
 void Runner::profile_file(const Call& call) {
   expect_count(call.words, 1, call.usage);
-  if (!profile_dir_) throw ScriptError{"the browser has not started"};
+  if (!profile_dir_) throw ScriptError{std::string(not_started)};
   const std::string& name = call.words[0];
   if (name.find('/') != std::string::npos || name == "..")
     throw ScriptError{"a file of the profile folder"};

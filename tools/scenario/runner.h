@@ -28,6 +28,9 @@ struct RunnerLimits {
   Duration simulated_time = std::chrono::hours(24 * 365);
   // Largest client area `size` may set, in pixels.
   std::uint64_t client_pixels = std::uint64_t{100000} * 100000;
+  // Whether the system may allow animations (`animations on`); without
+  // them nothing repaints on every tick but the tools and notices.
+  bool animations = true;
   // Every file the script names lies in the script's or the scratch folder
   // (or names nothing on disk), and `screenshot` writes only into scratch.
   bool confined = false;
@@ -40,6 +43,9 @@ enum class ArgShape {
 };
 
 class Runner;
+
+// The error of a command that needs the browser before `start`.
+inline constexpr std::string_view not_started = "the browser has not started";
 
 // One line's command: its name and its arguments in the command's shape.
 struct Call {
