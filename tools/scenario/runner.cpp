@@ -59,6 +59,8 @@ std::span<const ScriptCommand> script_commands() {
       {"size", ArgShape::Words, "size W H SCALE", &Runner::set_size},
       {"animations", ArgShape::Words, "animations on|off", &Runner::set_animations},
       {"readonly", ArgShape::Words, "readonly on|off", &Runner::set_readonly},
+      {"disk-fault", ArgShape::Words, "disk-fault folder|create|write|flush|close|rename|off",
+       &Runner::set_disk_fault},
       {"start", ArgShape::Words, "start", &Runner::start},
       {"restart", ArgShape::Words, "restart", &Runner::restart},
       {"minimize", ArgShape::Words, "minimize", &Runner::window_state},
@@ -225,6 +227,23 @@ void Runner::set_readonly(const Call& call) {
   } else {
     files::set_fault_hook(nullptr);
   }
+}
+
+// Every save fails at one step of the atomic write: a full disk while
+// writing, an I/O error at any other step.
+void Runner::set_disk_fault(const Call& call) {
+  expect_count(call.words, 1, call.usage);
+  if (call.words[0] == "off") return files::set_fault_hook(nullptr);
+  static constexpr std::pair<std::string_view, files::Step> steps[] = {
+      {"folder", files::Step::Folder}, {"create", files::Step::Create},
+      {"write", files::Step::Write},   {"flush", files::Step::Flush},
+      {"close", files::Step::Close},   {"rename", files::Step::Rename}};
+  const auto* found = std::find_if(std::begin(steps), std::end(steps),
+                                   [&](const auto& entry) { return entry.first == call.words[0]; });
+  if (found == std::end(steps)) usage_error(call);
+  const files::Step failing = found->second;
+  const int code = failing == files::Step::Write ? ENOSPC : EIO;
+  files::set_fault_hook([failing, code](files::Step step) { return step == failing ? code : 0; });
 }
 
 // --- the browser's life ---

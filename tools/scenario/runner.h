@@ -94,6 +94,7 @@ class Runner {
   void set_size(const Call& call);
   void set_animations(const Call& call);
   void set_readonly(const Call& call);
+  void set_disk_fault(const Call& call);
   void start(const Call& call);
   void restart(const Call& call);
   void window_state(const Call& call);
