@@ -71,6 +71,7 @@ void Invariants::before_line(std::string_view line) {
 
 void Invariants::after_line() {
   check_tabs();
+  check_data_in_use();
   check_web_views();
   check_profile_files();
   check_no_room_code();
@@ -95,6 +96,15 @@ void Invariants::check_tabs() const {
     require(state.active_tab == browser.active, "the chrome shows another tab as active");
     require(!state.kova_mode || browser.active_tab().kind == TabKind::Kova,
             "Kova mode without the Kova tab in front");
+  });
+}
+
+// What is in use is what the next save writes: it must be valid too.
+void Invariants::check_data_in_use() const {
+  if (runner_.session() == nullptr) return;
+  with_app_state([](AppState& state) {
+    check_preferences(state.preferences);
+    check_list(state.bookmarks);
   });
 }
 

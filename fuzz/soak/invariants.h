@@ -26,6 +26,7 @@ class Invariants {
 
  private:
   void check_tabs() const;
+  void check_data_in_use() const;
   void check_web_views() const;
   void check_profile_files();
   void check_no_room_code() const;
