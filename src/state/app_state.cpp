@@ -65,6 +65,10 @@ void post_notice(AppState& state, std::string text, Instant now) {
   state.notice = Notice{now, std::move(text)};
 }
 
+bool notice_showing(const AppState& state, Instant now) {
+  return state.notice && now - state.notice->shown_at < notice_lifetime;
+}
+
 void load_persisted(AppState& state, const std::filesystem::path& profile, bool system_animations) {
   state.preferences = load_preferences(profile);
   state.bookmarks = load_bookmarks(profile);

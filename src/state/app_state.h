@@ -140,6 +140,9 @@ void reset_overlays(AppState& state);
 // Replaces the notice by `text`, shown from `now`.
 void post_notice(AppState& state, std::string text, Instant now);
 
+// Whether the notice still shows at `now`: it is younger than its lifetime.
+bool notice_showing(const AppState& state, Instant now);
+
 // Loads preferences and bookmarks from the profile; motion follows the loaded
 // preference only where the system allows animations.
 void load_persisted(AppState& state, const std::filesystem::path& profile, bool system_animations);

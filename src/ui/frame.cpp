@@ -213,8 +213,7 @@ void paint_panel(Paint& paint, const Panel& panel) {
 
 // Drops the notice once its time is up; true while it should still show.
 bool notice_is_live(AppState& state, Instant now) {
-  if (!state.notice) return false;
-  if (now - state.notice->shown_at < notice_lifetime) return true;
+  if (notice_showing(state, now)) return true;
   state.notice.reset();
   return false;
 }
