@@ -5,7 +5,7 @@
 #include "address/address.h"
 #include "config/build_settings.h"
 #include "core/core.h"
-#include "host/host.h"
+#include "input/input.h"
 #include "music/music.h"
 #include "tools/tools.h"
 #include "utf8/utf8.h"

@@ -3,14 +3,16 @@
 
 #include "address/address.h"
 #include "core/core.h"
+#include "state/chrome.h"
 #include "utf8/utf8.h"
 
 namespace lumarind {
 
 namespace {
 
-// Regions from here down belong to the panel, not the toolbar behind it.
-constexpr float panel_top = 93.0f;
+// Regions from the top chrome's bottom down belong to the panel, not the
+// toolbar behind it.
+constexpr float panel_top = top_chrome_height;
 
 bool is_actionable(const Command& command) {
   return static_cast<std::uint32_t>(command.kind) >=

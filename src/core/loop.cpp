@@ -6,6 +6,7 @@
 #include "address/address.h"
 #include "core/core.h"
 #include "host/host.h"
+#include "input/input.h"
 #include "music/music.h"
 #include "tools/tools.h"
 #include "web/web.h"

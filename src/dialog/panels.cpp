@@ -12,6 +12,7 @@
 #include "address/address.h"
 #include "config/build_settings.h"
 #include "dialog/controls.h"
+#include "state/chrome.h"
 #include "utf8/utf8.h"
 
 namespace lumarind {
@@ -184,7 +185,7 @@ PanelContent paint_panel_frame(Paint& paint, const Panel& panel) {
   const float width = std::min(490.0f, paint.width - 32.0f);
   const float height = std::min(panel_card_height(panel.kind), paint.height - 113.0f);
   const float x = (paint.width - width) / 2.0f;
-  const float y = 93.0f + (paint.height - 93.0f - height) / 2.0f;
+  const float y = top_chrome_height + (paint.height - top_chrome_height - height) / 2.0f;
   state.panel_rect = Rect{x, y, width, height};
 
   float fade = 1.0f;
@@ -194,7 +195,8 @@ PanelContent paint_panel_frame(Paint& paint, const Panel& panel) {
 
   // Darken the content below the top chrome, row by row.
   const std::uint32_t shade = weight_of(std::min(1.0f, 0.42f * fade));
-  const double first_row = std::floor(93.0 * static_cast<double>(canvas.scale));
+  const double first_row =
+      std::floor(static_cast<double>(top_chrome_height) * static_cast<double>(canvas.scale));
   if (shade > 0 && first_row < static_cast<double>(canvas.height)) {
     const std::size_t start = static_cast<std::size_t>(first_row) * canvas.width;
     for (std::size_t i = start; i < canvas.pixels.size(); ++i) {

@@ -71,11 +71,6 @@ void load_persisted(AppState& state, const std::filesystem::path& profile, bool 
   state.motion_enabled = system_animations && state.preferences.motion;
 }
 
-CommandQueue& command_queue() {
-  thread_local CommandQueue queue;
-  return queue;
-}
-
 Browser make_browser(const std::filesystem::path& profile_dir, Platform* platform, Window* window) {
   Browser browser;
   browser.tab_list.emplace_back();

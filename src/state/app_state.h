@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -143,27 +142,6 @@ void post_notice(AppState& state, std::string text, Instant now);
 // Loads preferences and bookmarks from the profile; motion follows the loaded
 // preference only where the system allows animations.
 void load_persisted(AppState& state, const std::filesystem::path& profile, bool system_animations);
-
-// The FIFO of commands waiting for the main loop, kept apart from AppState so
-// a command can be queued while AppState is in use.
-class CommandQueue {
- public:
-  void push(const Command& command) { commands_.push_back(command); }
-  std::optional<Command> pop() {
-    if (commands_.empty()) return std::nullopt;
-    Command front = commands_.front();
-    commands_.pop_front();
-    return front;
-  }
-  bool empty() const { return commands_.empty(); }
-  std::size_t size() const { return commands_.size(); }
-
- private:
-  std::deque<Command> commands_;
-};
-
-// This thread's queue.
-CommandQueue& command_queue();
 
 // A user-data folder for the web views of one tab kind.
 struct WebContext {

@@ -252,8 +252,8 @@ void paint_frame(AppState& state, std::uint32_t width_px, std::uint32_t height_p
   state.layout_height = static_cast<float>(height_px) / s;
 
   const bool web_covered = !state.panel && !state.active_tab_info().address.empty();
-  const bool kova_strip = state.kova_mode && !state.panel;
-  const std::size_t chrome_px = ceil_rows((kova_strip ? kova_strip_height : top_chrome_height) * s);
+  const bool kova_strip = kova_strip_shown(state);
+  const std::size_t chrome_px = ceil_rows(content_top(state) * s);
   const std::uint32_t canvas_height =
       web_covered && height_px >= chrome_px ? static_cast<std::uint32_t>(chrome_px) : height_px;
   state.canvas.resize(width_px, canvas_height, s);
@@ -274,8 +274,8 @@ void paint_frame(AppState& state, std::uint32_t width_px, std::uint32_t height_p
     return;
   }
 
-  fill_rows(state.canvas, 0, round_rows(92 * s), top_bar_colour);
-  fill_rows(state.canvas, round_rows(92 * s), 2, top_bar_rule_colour);
+  fill_rows(state.canvas, 0, round_rows(top_bar_fill_height * s), top_bar_colour);
+  fill_rows(state.canvas, round_rows(top_bar_fill_height * s), 2, top_bar_rule_colour);
   draw_ring(state.canvas, 27.25f, 21.5f, 25, paint.hue, false);
   paint_tab_strip(paint);
   paint_toolbar(paint);

@@ -9,13 +9,13 @@
 
 #include "dialog/controls.h"
 #include "ring/ring.h"
+#include "state/chrome.h"
 #include "ui/home_clock.h"
 
 namespace lumarind {
 
 namespace {
 
-constexpr float top = 93.0f;  // the content area starts below the top chrome
 constexpr Colour white_text = 0xf8f8fb;
 constexpr Colour control_icon = 0xc2c2ce;
 
@@ -34,12 +34,12 @@ HomeLayout home_layout(float width, float height) {
   HomeLayout layout;
   layout.width = width;
   layout.height = height;
-  const float content = height - top;
+  const float content = height - top_chrome_height;
   layout.search_width = std::min(std::clamp(0.716f * width, 570.0f, 740.0f), width - 42.0f);
   layout.title_size =
       std::min(std::clamp(0.0455f * width, 44.0f, 60.0f), std::max(0.138f * content, 38.0f));
   const float block_height = 142.0f + 1.69f * layout.title_size;
-  layout.block_top = top + 0.443f * content - block_height / 2.0f;
+  layout.block_top = top_chrome_height + 0.443f * content - block_height / 2.0f;
   layout.search_x = width / 2.0f - layout.search_width / 2.0f;
   layout.search_y = std::round(layout.block_top + 1.69f * layout.title_size);
   return layout;

@@ -8,7 +8,8 @@
 
 #include "address/address.h"
 #include "config/build_settings.h"
-#include "host/host.h"
+#include "input/input.h"
+#include "state/chrome.h"
 #include "url/url.h"
 #include "utf8/utf8.h"
 #include "web/web.h"
@@ -17,9 +18,6 @@
 namespace lumarind {
 
 namespace {
-
-constexpr float full_chrome_top = 93.0f;
-constexpr float kova_chrome_top = 11.0f;
 
 // Removes the text-field focus and the overlays, as every tab change does.
 void blur_and_reset(Browser& browser) {
@@ -83,10 +81,6 @@ bool is_blank(std::string_view text) {
 }
 
 }  // namespace
-
-float content_top(const AppState& state) {
-  return state.kova_mode && !state.panel ? kova_chrome_top : full_chrome_top;
-}
 
 float content_top() {
   return with_app_state([](AppState& state) { return content_top(state); });
@@ -180,7 +174,7 @@ void sync_tabs(Browser& browser) {
 void layout_web_views(Browser& browser) {
   struct Layout {
     bool panel_open = false;
-    float top = full_chrome_top;
+    float top = top_chrome_height;
   };
   const Layout layout = with_app_state([](AppState& state) {
     return Layout{state.panel.has_value(), content_top(state)};

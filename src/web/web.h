@@ -18,16 +18,14 @@
 
 #include "platform/platform.h"
 #include "state/app_state.h"
+#include "state/chrome.h"
 #include "state/command.h"
 
 namespace lumarind {
 
 // --- Layout ---------------------------------------------------------------------
 
-// Top of the web content in layout units: 11 in Kova mode with no panel open,
-// else 93.
-float content_top(const AppState& state);
-// The same from one AppState access.
+// content_top of state/chrome.h from one AppState access.
 float content_top();
 // A layout length at `scale` in whole pixels (halves away from zero).
 std::int32_t to_pixels(float length, float scale);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "config/build_settings.h"
-#include "host/host.h"
+#include "input/input.h"
 #include "utf8/utf8.h"
 #include "web/web.h"
 #include "web/web_detail.h"

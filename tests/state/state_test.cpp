@@ -169,14 +169,5 @@ TEST(Browser, StartsWithOneHomeTabAndThreeProfiles) {
   EXPECT_EQ(browser.web_contexts[2].user_data_folder, "/profile/KOVA-Watch-Party");
 }
 
-TEST(CommandQueue, FirstInFirstOut) {
-  CommandQueue queue;
-  queue.push(Command::of(CommandKind::NewTab));
-  queue.push(Command::with_index(CommandKind::SelectTab, 0));
-  EXPECT_EQ(queue.pop(), Command::of(CommandKind::NewTab));
-  EXPECT_EQ(queue.pop(), Command::with_index(CommandKind::SelectTab, 0));
-  EXPECT_FALSE(queue.pop().has_value());
-}
-
 }  // namespace
 }  // namespace lumarind

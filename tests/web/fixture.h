@@ -12,6 +12,7 @@
 
 #include "config/build_settings.h"
 #include "host/host.h"
+#include "input/input.h"
 #include "platform/headless/headless.h"
 #include "web/web.h"
 
