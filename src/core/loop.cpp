@@ -42,8 +42,8 @@ void move_focus(Browser& browser, bool backward) {
   const std::optional<Command> next =
       with_app_state([&](AppState& state) { return next_focus_stop(state, backward); });
   if (!next) return;
-  Window& window = *browser.hwnd;
-  TextFields& fields = browser.platform->text_fields();
+  Window& window = browser.hwnd;
+  TextFields& fields = browser.platform.text_fields();
   if (next->kind == CommandKind::FocusField && next->index < field_count) {
     activate_field(window, fields, static_cast<std::size_t>(next->index), true);
     return;
@@ -59,7 +59,7 @@ void escape(Browser& browser) {
     close_panel(browser);
     return;
   }
-  deactivate_field(*browser.hwnd, browser.platform->text_fields());
+  deactivate_field(browser.hwnd, browser.platform.text_fields());
   with_app_state([](AppState& state) { state.keyboard_focus = {}; });
   sync_tabs(browser);
   Tab& tab = browser.active_tab();
@@ -101,7 +101,7 @@ bool enter_in_field(Browser& browser, std::size_t field) {
       return true;
     case scratchpad_field:
       // A plain Enter is a line break in the scratchpad.
-      if (!browser.platform->keyboard().is_down(Key::Control)) return false;
+      if (!browser.platform.keyboard().is_down(Key::Control)) return false;
       dispatch(browser, Command::of(CommandKind::SaveNote));
       return true;
     default:
@@ -118,7 +118,7 @@ bool move_in_list(Browser& browser, bool up) {
     }
     return true;
   });
-  if (moved) browser.hwnd->invalidate();
+  if (moved) browser.hwnd.invalidate();
   return moved;
 }
 
@@ -128,20 +128,13 @@ void field_blur(Browser& browser, std::uintptr_t control_id) {
     return;
   }
   const auto field = static_cast<std::size_t>(control_id - first_field_control_id);
-  TextFields& fields = browser.platform->text_fields();
+  TextFields& fields = browser.platform.text_fields();
   const bool focused =
       with_app_state([&](AppState& state) { return state.focused_field == field; });
   if (!focused || fields.has_focus(field)) return;
-  deactivate_field(*browser.hwnd, fields);
+  deactivate_field(browser.hwnd, fields);
   // The address bar shows the tab's address again, not the half-typed text.
   if (field == address_field) sync_tabs(browser);
-}
-
-// The scratchpad's note, the theme and the rest go through the one save rule.
-CommitPreferences committer(Browser& browser) {
-  return [&browser](const std::function<void(Preferences&)>& change) {
-    return commit_preferences(browser, change);
-  };
 }
 
 std::optional<std::string> non_empty(std::optional<std::string> value) {
@@ -155,7 +148,7 @@ std::optional<std::string> non_empty(std::optional<std::string> value) {
 
 bool handle_key_down(Browser& browser, std::optional<std::size_t> field, Key key, bool alt) {
   if (field && *field >= field_count) return false;
-  Keyboard& keyboard = browser.platform->keyboard();
+  Keyboard& keyboard = browser.platform.keyboard();
   if (const std::optional<Command> command = key_to_command(keyboard, key, alt)) {
     dispatch(browser, *command);
     return true;
@@ -185,7 +178,7 @@ bool handle_key_down(Browser& browser, std::optional<std::size_t> field, Key key
 // --- Messages and the tick ---------------------------------------------------------------
 
 void handle_message(Browser& browser, std::uint32_t message, std::uintptr_t wparam) {
-  Window& window = *browser.hwnd;
+  Window& window = browser.hwnd;
   switch (message) {
     case MSG_COMMANDS_QUEUED:
       if (const std::optional<Command> command = command_queue().pop()) dispatch(browser, *command);
@@ -197,7 +190,7 @@ void handle_message(Browser& browser, std::uint32_t message, std::uintptr_t wpar
       if (!window.is_minimized()) layout_web_views(browser);
       break;
     case MSG_DPI_CHANGED:
-      update_field_fonts(window, browser.platform->text_fields());
+      update_field_fonts(window, browser.platform.text_fields());
       layout_web_views(browser);
       break;
     case MSG_TIMER:
@@ -214,10 +207,10 @@ void handle_message(Browser& browser, std::uint32_t message, std::uintptr_t wpar
 }
 
 void tick(Browser& browser, std::uint32_t timer_id) {
-  Window& window = *browser.hwnd;
+  Window& window = browser.hwnd;
   if (window.is_minimized()) return;
   const bool active = browser.smoke || window.is_foreground();
-  const Instant now = browser.platform->clock().now();
+  const Instant now = browser.platform.clock().now();
 
   struct Outcome {
     bool repaint = false;
@@ -242,7 +235,7 @@ void tick(Browser& browser, std::uint32_t timer_id) {
     return result;
   });
   bool repaint = outcome.repaint;
-  if (outcome.best) store_orbit_best(*outcome.best, committer(browser));
+  if (outcome.best) store_orbit_best(*outcome.best, preference_committer(browser));
   if (music_tick(browser, now)) repaint = true;
   if (repaint) window.invalidate();
 }
@@ -417,7 +410,7 @@ std::unique_ptr<Session> Session::start(Platform& platform) {
     return nullptr;
   }
   session->events_->attach_window(window);
-  session->browser_ = std::make_unique<Browser>(make_browser(profile, &platform, window));
+  session->browser_ = std::make_unique<Browser>(make_browser(profile, platform, *window));
   Browser& browser = *session->browser_;
   browser.music_polled_at = now;
   browser.smoke = smoke;
@@ -425,9 +418,9 @@ std::unique_ptr<Session> Session::start(Platform& platform) {
   session->events_->attach_browser(&browser);
   // Shortcuts pressed inside a page use the same table as the chrome.
   Keyboard& keyboard = platform.keyboard();
-  set_accelerator_key_map([&keyboard](Key key, std::optional<bool> menu_key_down) {
+  browser.accelerator_keys = [&keyboard](Key key, std::optional<bool> menu_key_down) {
     return key_to_command(keyboard, key, menu_key_down);
-  });
+  };
 
   session->events_->run_guarded([&] {
     window->show(smoke);
@@ -445,11 +438,10 @@ void Session::finish() {
   if (finished_) return;
   finished_ = true;
   if (!browser_) return;
-  Window& window = *browser_->hwnd;
+  Window& window = browser_->hwnd;
   window.stop_timer(animation_timer);
   window.stop_timer(clock_timer);
   music_shutdown(platform_.media());
-  set_accelerator_key_map(nullptr);
   // The tabs and their web views go while the window still exists.
   events_->attach_browser(nullptr);
   browser_.reset();

@@ -75,11 +75,6 @@ std::optional<std::string> path_text(const std::filesystem::path& path) {
   }
 }
 
-void show_notice(std::string_view text, const Clock& clock) {
-  const Instant now = clock.now();
-  with_app_state([&](AppState& state) { post_notice(state, std::string(text), now); });
-}
-
 struct PlayerReading {
   std::uint32_t position_ms = 0;
   std::uint32_t length_ms = 0;
@@ -139,7 +134,7 @@ void music_choose(Media& media, Dialogs& dialogs, const Clock& clock) {
   const std::optional<std::string> path = path_text(*chosen);
   const TrackCheck check = path ? check_track_path(*path) : TrackCheck{};
   if (!check.file) {
-    show_notice(path ? check.refusal : notices::choose_local_file, clock);
+    show_notice(clock, path ? check.refusal : notices::choose_local_file);
     return;
   }
 
@@ -160,7 +155,7 @@ void music_choose(Media& media, Dialogs& dialogs, const Clock& clock) {
   }
   if (!length || *length == 0) {
     media.command(close_command);
-    show_notice(notices::cannot_play_file, clock);
+    show_notice(clock, notices::cannot_play_file);
     return;
   }
   with_app_state([&](AppState& state) {
@@ -168,7 +163,7 @@ void music_choose(Media& media, Dialogs& dialogs, const Clock& clock) {
     state.track_length_ms = *length;
   });
 
-  if (!media.command(play_command)) show_notice(notices::playback_not_started, clock);
+  if (!media.command(play_command)) show_notice(clock, notices::playback_not_started);
   music_poll(media);
 }
 
@@ -187,7 +182,7 @@ void music_toggle(Media& media, const Clock& clock) {
                                : player.position_ms != 0 && near_end < player.length_ms
                                    ? play_command
                                    : play_from_start_command;
-  if (!media.command(command)) show_notice(notices::playback_unavailable, clock);
+  if (!media.command(command)) show_notice(clock, notices::playback_unavailable);
   music_poll(media);
 }
 
@@ -220,7 +215,6 @@ void music_poll(Media& media) {
 }
 
 bool music_tick(Browser& browser, Instant now) {
-  if (browser.platform == nullptr) return false;
   const auto since =
       std::chrono::duration_cast<std::chrono::milliseconds>(now - browser.music_polled_at);
   if (since <= music_poll_interval) return false;
@@ -229,7 +223,7 @@ bool music_tick(Browser& browser, Instant now) {
   });
   if (!due) return false;
   browser.music_polled_at = now;
-  music_poll(browser.platform->media());
+  music_poll(browser.platform.media());
   return true;
 }
 

@@ -65,14 +65,23 @@ void post_notice(AppState& state, std::string text, Instant now) {
   state.notice = Notice{now, std::move(text)};
 }
 
+void show_notice(const Clock& clock, std::string_view text) {
+  const Instant now = clock.now();
+  with_app_state([&](AppState& state) { post_notice(state, std::string(text), now); });
+}
+
+void show_notice(const Browser& browser, std::string_view text) {
+  show_notice(browser.platform.clock(), text);
+}
+
 void load_persisted(AppState& state, const std::filesystem::path& profile, bool system_animations) {
   state.preferences = load_preferences(profile);
   state.bookmarks = load_bookmarks(profile);
   state.motion_enabled = system_animations && state.preferences.motion;
 }
 
-Browser make_browser(const std::filesystem::path& profile_dir, Platform* platform, Window* window) {
-  Browser browser;
+Browser make_browser(const std::filesystem::path& profile_dir, Platform& platform, Window& window) {
+  Browser browser(platform, window);
   browser.tab_list.emplace_back();
   browser.tab_list.back().id = 1;
   browser.profile_dir = profile_dir;
@@ -81,8 +90,6 @@ Browser make_browser(const std::filesystem::path& profile_dir, Platform* platfor
       profile_dir / "KOVA";
   browser.web_contexts[static_cast<std::size_t>(TabKind::Party)].user_data_folder =
       profile_dir / "KOVA-Watch-Party";
-  browser.hwnd = window;
-  browser.platform = platform;
   return browser;
 }
 

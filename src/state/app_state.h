@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,6 +140,10 @@ void reset_overlays(AppState& state);
 // Replaces the notice by `text`, shown from `now`.
 void post_notice(AppState& state, std::string text, Instant now);
 
+// Raises `text` as the notice from the clock's current reading, in one
+// AppState access.
+void show_notice(const Clock& clock, std::string_view text);
+
 // Loads preferences and bookmarks from the profile; motion follows the loaded
 // preference only where the system allows animations.
 void load_persisted(AppState& state, const std::filesystem::path& profile, bool system_animations);
@@ -160,15 +165,24 @@ struct Tab {
   bool is_home() const { return web_view == nullptr; }
 };
 
+// Maps a key pressed inside a page to a command (the browser's shortcut
+// table); `menu_key_down` is the page's report of Alt, none when unknown.
+using AcceleratorKeyMap =
+    std::function<std::optional<Command>(Key key, std::optional<bool> menu_key_down)>;
+
 struct Browser {
+  Browser(Platform& services, Window& window) : hwnd(window), platform(services) {}
+
+  Window& hwnd;
+  Platform& platform;  // the services behind the window
+  // The keys the web views take from their pages; without a map none is taken.
+  AcceleratorKeyMap accelerator_keys;
   std::optional<std::uint64_t> return_tab;
   std::vector<Tab> tab_list;
   std::vector<std::string> closed_tabs;  // oldest first, at most 12
   std::filesystem::path profile_dir;
   std::array<WebContext, tab_kind_count> web_contexts;
   Instant music_polled_at{};
-  Window* hwnd = nullptr;
-  Platform* platform = nullptr;  // the services behind the window
   std::size_t active = 0;
   std::uint64_t last_tab_id = 1;
   bool smoke = false;
@@ -178,9 +192,12 @@ struct Browser {
   const Tab& active_tab() const { return tab_list[active]; }
 };
 
+// Raises `text` as the notice now.
+void show_notice(const Browser& browser, std::string_view text);
+
 // A Browser with one home tab (id 1) and the web contexts of the profile:
 // the folder itself, "KOVA" and "KOVA-Watch-Party".
-Browser make_browser(const std::filesystem::path& profile_dir, Platform* platform, Window* window);
+Browser make_browser(const std::filesystem::path& profile_dir, Platform& platform, Window& window);
 
 // Stops the program: a broken invariant of our own, never a user's doing.
 [[noreturn]] void internal_error(std::string_view what);

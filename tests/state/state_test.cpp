@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "platform/headless/headless.h"
 #include "state/app_state.h"
+#include "support/fakes.h"
 #include "support/temp_folder.h"
 
 namespace lumarind {
@@ -159,7 +161,11 @@ TEST(HitRegions, LaterRegionsLieOnTopAndEdgesAreHalfOpen) {
 }
 
 TEST(Browser, StartsWithOneHomeTabAndThreeProfiles) {
-  const auto browser = make_browser("/profile", nullptr, nullptr);
+  HeadlessPlatform platform;
+  FakeWindow window;
+  const auto browser = make_browser("/profile", platform, window);
+  EXPECT_EQ(&browser.platform, &platform);
+  EXPECT_EQ(&browser.hwnd, &window);
   ASSERT_EQ(browser.tab_list.size(), 1u);
   EXPECT_TRUE(browser.tab_list[0].is_home());
   EXPECT_EQ(browser.tab_list[0].id, 1u);

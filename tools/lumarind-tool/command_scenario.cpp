@@ -708,7 +708,8 @@ class Runner {
   }
 
   Json window_state_json() const {
-    const Window* window = session_ && platform_->has_window() ? session_->browser().hwnd : nullptr;
+    const Window* window =
+        session_ && platform_->has_window() ? &session_->browser().hwnd : nullptr;
     return Json{{"minimized", window != nullptr && window->is_minimized()},
                 {"maximized", window != nullptr && window->is_maximized()},
                 {"closed", !platform_->has_window()}};
