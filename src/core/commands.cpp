@@ -100,9 +100,7 @@ void reload(Browser& browser) {
 
 void scroll_shortcuts(std::int32_t delta) {
   with_app_state([&](AppState& state) {
-    const std::size_t count = state.preferences.links.size();
-    const std::size_t max = count > state.shortcuts_per_row ? count - state.shortcuts_per_row : 0;
-    state.shortcut_scroll = clamp_step(state.shortcut_scroll, delta, max);
+    state.shortcut_scroll = clamp_step(state.shortcut_scroll, delta, max_shortcut_scroll(state));
   });
 }
 
@@ -359,10 +357,7 @@ void save_shortcut(Browser& browser) {
   });
   if (!saved) return;
   if (appended) {
-    with_app_state([](AppState& state) {
-      const std::size_t count = state.preferences.links.size();
-      state.shortcut_scroll = count > state.shortcuts_per_row ? count - state.shortcuts_per_row : 0;
-    });
+    with_app_state([](AppState& state) { state.shortcut_scroll = max_shortcut_scroll(state); });
   }
   close_panel(browser);
 }
@@ -385,9 +380,7 @@ void remove_shortcut(Browser& browser) {
   if (!saved) return;
   // Keep the home page's first tile inside the shorter list.
   with_app_state([](AppState& state) {
-    const std::size_t count = state.preferences.links.size();
-    const std::size_t max = count > state.shortcuts_per_row ? count - state.shortcuts_per_row : 0;
-    state.shortcut_scroll = std::min(state.shortcut_scroll, max);
+    state.shortcut_scroll = std::min(state.shortcut_scroll, max_shortcut_scroll(state));
   });
   close_panel(browser);
 }

@@ -14,11 +14,6 @@ namespace {
 // toolbar behind it.
 constexpr float panel_top = top_chrome_height;
 
-bool is_actionable(const Command& command) {
-  return static_cast<std::uint32_t>(command.kind) >=
-         static_cast<std::uint32_t>(CommandKind::Minimize);
-}
-
 bool is_list_kind(CommandKind kind) {
   return kind == CommandKind::SelectTab || kind == CommandKind::OpenShortcut ||
          kind == CommandKind::OpenBookmark;
@@ -67,7 +62,7 @@ std::vector<Command> focus_stops(const AppState& state) {
   std::vector<Command> stops;
   const bool panel_open = state.panel.has_value();
   for (const HitRegion& region : state.hit_regions) {
-    if (!is_actionable(region.command)) continue;
+    if (!region.command.is_actionable()) continue;
     if (panel_open && region.y < panel_top) continue;
     if (std::find(stops.begin(), stops.end(), region.command) != stops.end()) continue;
     stops.push_back(region.command);
@@ -103,7 +98,7 @@ std::optional<Command> next_list_item(const AppState& state, bool up) {
 Command list_choice(const AppState& state) {
   if (!state.panel) return {};
   const PanelKind kind = state.panel->kind;
-  if (kind != PanelKind::Bookmarks && kind != PanelKind::QuickSwitch) return {};
+  if (!is_filtered_list(kind)) return {};
   const std::vector<ListItem> items = list_items(state);
   for (const ListItem& item : items) {
     if (item.command == state.keyboard_focus) return item.command;

@@ -19,15 +19,6 @@ constexpr Duration panel_fade = std::chrono::milliseconds(200);
 constexpr double max_wave_step_seconds = 0.09;
 constexpr double wave_seconds_per_unit = 3.28;
 
-bool is_actionable(const Command& command) {
-  return static_cast<std::uint32_t>(command.kind) >=
-         static_cast<std::uint32_t>(CommandKind::Minimize);
-}
-
-bool is_list_panel(const std::optional<Panel>& panel) {
-  return panel && (panel->kind == PanelKind::Bookmarks || panel->kind == PanelKind::QuickSwitch);
-}
-
 std::optional<PanelKind> open_panel_kind() {
   return with_app_state([](AppState& state) -> std::optional<PanelKind> {
     if (!state.panel) return std::nullopt;
@@ -69,7 +60,7 @@ void escape(Browser& browser) {
 // Enter (or Space) on the main window acts on the keyboard-selected control.
 bool activate_keyboard_focus(Browser& browser) {
   const Command focus = with_app_state([](AppState& state) { return state.keyboard_focus; });
-  if (!is_actionable(focus)) return false;
+  if (!focus.is_actionable()) return false;
   dispatch(browser, focus);
   return true;
 }
@@ -82,9 +73,9 @@ bool enter_in_field(Browser& browser, std::size_t field) {
       dispatch(browser, submit(field));
       return true;
     case panel_field: {
-      if (panel == PanelKind::Bookmarks || panel == PanelKind::QuickSwitch) {
+      if (panel && is_filtered_list(*panel)) {
         const Command choice = with_app_state([](AppState& state) { return list_choice(state); });
-        if (!is_actionable(choice)) return false;
+        if (!choice.is_actionable()) return false;
         dispatch(browser, choice);
         return true;
       }
@@ -111,7 +102,7 @@ bool enter_in_field(Browser& browser, std::size_t field) {
 
 bool move_in_list(Browser& browser, bool up) {
   const bool moved = with_app_state([&](AppState& state) {
-    if (!is_list_panel(state.panel)) return false;
+    if (!state.panel || !is_filtered_list(state.panel->kind)) return false;
     if (const std::optional<Command> next = next_list_item(state, up)) {
       state.keyboard_focus = *next;
       state.hover = {};

@@ -19,17 +19,6 @@ std::uint32_t truncate_px(double value) {
   return static_cast<std::uint32_t>(value);
 }
 
-bool is_actionable(const Command& command) {
-  return static_cast<std::uint32_t>(command.kind) >=
-         static_cast<std::uint32_t>(CommandKind::Minimize);
-}
-
-bool is_list_panel(const std::optional<Panel>& panel) {
-  if (!panel) return false;
-  return panel->kind == PanelKind::Bookmarks || panel->kind == PanelKind::QuickSwitch ||
-         panel->kind == PanelKind::KeyboardShortcuts;
-}
-
 }  // namespace
 
 // --- The window --------------------------------------------------------------
@@ -101,7 +90,7 @@ Command command_at(std::int32_t x, std::int32_t y) {
 
 CursorShape cursor_for(const Command& hover) {
   if (hover.kind == CommandKind::FocusField) return CursorShape::IBeam;
-  if (!is_actionable(hover)) return CursorShape::Arrow;
+  if (!hover.is_actionable()) return CursorShape::Arrow;
   return CursorShape::Hand;
 }
 
@@ -166,7 +155,7 @@ void handle_button_up(Window& window, MouseButton button, std::int32_t x, std::i
     return under;
   });
   if (window.has_capture()) window.release_pointer();
-  if (is_actionable(result)) queue_command(window, result);
+  if (result.is_actionable()) queue_command(window, result);
   window.invalidate();
 }
 
@@ -175,9 +164,9 @@ void handle_wheel(Window& window, std::int32_t /*x*/, std::int32_t /*y*/, std::i
   const std::int32_t step = delta <= 0 ? 1 : -1;
   const std::optional<Command> command =
       with_app_state([&](AppState& state) -> std::optional<Command> {
-        if (is_list_panel(state.panel)) return Command::with_delta(CommandKind::TurnPage, step);
-        if (state.home_is_showing() && !state.panel &&
-            state.preferences.links.size() > state.shortcuts_per_row) {
+        if (state.panel && is_paged_list(state.panel->kind))
+          return Command::with_delta(CommandKind::TurnPage, step);
+        if (state.home_is_showing() && !state.panel && max_shortcut_scroll(state) > 0) {
           return Command::with_delta(CommandKind::ScrollShortcuts, step);
         }
         return std::nullopt;

@@ -1,7 +1,6 @@
 #include "state/app_state.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "invariant/invariant.h"
 
 namespace lumarind {
 
@@ -23,12 +22,6 @@ Slot::~Slot() { torn_down = true; }
 
 }  // namespace
 
-[[noreturn]] void internal_error(std::string_view what) {
-  std::fprintf(stderr, "Lumarind Browser internal error: %.*s\n", static_cast<int>(what.size()),
-               what.data());
-  std::abort();
-}
-
 namespace state_detail {
 
 static AppState& acquire() {
@@ -49,6 +42,11 @@ Command command_at(const std::vector<HitRegion>& regions, float x, float y) {
     if (region->contains(x, y)) return region->command;
   }
   return {};
+}
+
+std::size_t max_shortcut_scroll(const AppState& state) {
+  const std::size_t count = state.preferences.links.size();
+  return count > state.shortcuts_per_row ? count - state.shortcuts_per_row : 0;
 }
 
 void reset_overlays(AppState& state) {

@@ -133,6 +133,10 @@ struct AppState {
 template <typename Action>
 decltype(auto) with_app_state(Action&& action);
 
+// The largest shortcut_scroll: the first tile of the last full row of
+// shortcuts, 0 while they all fit in one row.
+std::size_t max_shortcut_scroll(const AppState& state);
+
 // Drops the panel, the hover, press and keyboard-focus marks, a running Orbit
 // game, the list page and the notice; leaves fields, tabs and persisted data.
 void reset_overlays(AppState& state);
@@ -198,9 +202,6 @@ void show_notice(const Browser& browser, std::string_view text);
 // A Browser with one home tab (id 1) and the web contexts of the profile:
 // the folder itself, "KOVA" and "KOVA-Watch-Party".
 Browser make_browser(const std::filesystem::path& profile_dir, Platform& platform, Window& window);
-
-// Stops the program: a broken invariant of our own, never a user's doing.
-[[noreturn]] void internal_error(std::string_view what);
 
 // --- implementation of with_app_state ---
 

@@ -121,7 +121,7 @@ void paint_tiles(Paint& paint, const HomeLayout& layout) {
   const auto fit = static_cast<std::size_t>(std::max(0.0f, (layout.search_width - 80.0f) / 69.0f));
   const std::size_t per = std::max<std::size_t>(2, fit);
   state.shortcuts_per_row = per;
-  const std::size_t scroll = std::min(n > per ? n - per : 0, state.shortcut_scroll);
+  const std::size_t scroll = std::min(max_shortcut_scroll(state), state.shortcut_scroll);
   state.shortcut_scroll = scroll;
 
   const std::size_t vis = std::min(per, n);

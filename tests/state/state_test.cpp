@@ -94,6 +94,28 @@ TEST(Panel, TitlesHeightsAndFocus) {
   EXPECT_FALSE(panel_focus(PanelKind::Music).field.has_value());
 }
 
+TEST(Panel, OnlyTheListPanelsPageAndOnlyTheSearchableOnesFilter) {
+  for (std::size_t i = 0; i < panel_kind_count; ++i) {
+    const auto kind = static_cast<PanelKind>(i);
+    const bool searchable = kind == PanelKind::Bookmarks || kind == PanelKind::QuickSwitch;
+    EXPECT_EQ(is_filtered_list(kind), searchable) << panel_name(kind);
+    EXPECT_EQ(is_paged_list(kind), searchable || kind == PanelKind::KeyboardShortcuts)
+        << panel_name(kind);
+  }
+}
+
+TEST(AppState, ShortcutScrollStopsAtTheLastFullRow) {
+  const struct {
+    std::size_t shortcuts, per_row, max;
+  } cases[] = {{0, 4, 0}, {4, 4, 0}, {3, 4, 0}, {5, 4, 1}, {12, 8, 4}};
+  for (const auto& c : cases) {
+    AppState state;
+    state.preferences.links.resize(c.shortcuts);
+    state.shortcuts_per_row = c.per_row;
+    EXPECT_EQ(max_shortcut_scroll(state), c.max) << c.shortcuts << " in rows of " << c.per_row;
+  }
+}
+
 TEST(AppState, FirstAccessGivesTheDefaults) {
   with_app_state([](AppState& state) {
     EXPECT_FALSE(state.panel.has_value());
