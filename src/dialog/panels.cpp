@@ -12,6 +12,7 @@
 #include "address/address.h"
 #include "config/build_settings.h"
 #include "dialog/controls.h"
+#include "dialog/palette.h"
 #include "state/chrome.h"
 #include "utf8/utf8.h"
 
@@ -21,8 +22,6 @@ namespace {
 
 constexpr float row_pitch = 47.0f;
 constexpr float row_height = 40.0f;
-constexpr Colour muted_text = 0xaaaab8;
-constexpr Colour button_icon = 0xc2c2ce;
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -141,7 +140,7 @@ void paint_list(Paint& paint, const PanelContent& content, float list_top,
     if (kind == ListKind::Bookmarks && entry.command.kind == CommandKind::OpenBookmark) {
       icon_button(paint, Rect{cx + cw - 36.0f, top + 2.0f, 36.0f, 36.0f},
                   Command::with_index(CommandKind::RemoveBookmark, entry.command.index), "x", 16.0f,
-                  button_icon);
+                  palette::control_icon);
     }
   }
 
@@ -154,7 +153,7 @@ void paint_list(Paint& paint, const PanelContent& content, float list_top,
     }
     if (!message.empty()) {
       canvas.draw_text_centered(message, cx + cw / 2.0f, list_top + space / 2.0f,
-                                TextStyle{14.0f, muted_text});
+                                TextStyle{14.0f, palette::muted_text});
     }
   }
 
@@ -165,14 +164,17 @@ void paint_list(Paint& paint, const PanelContent& content, float list_top,
   }
   if (pages > 1) {
     const std::string label = std::to_string(page + 1) + " / " + std::to_string(pages);
-    canvas.draw_text_centered(label, cx + cw - 64.0f, footer, TextStyle{12.0f, muted_text});
+    canvas.draw_text_centered(label, cx + cw - 64.0f, footer,
+                              TextStyle{12.0f, palette::muted_text});
     if (page > 0) {
       icon_button(paint, Rect{cx + cw - 128.0f, footer - 16.0f, 32.0f, 32.0f},
-                  Command::with_delta(CommandKind::TurnPage, -1), "left", 16.0f, button_icon);
+                  Command::with_delta(CommandKind::TurnPage, -1), "left", 16.0f,
+                  palette::control_icon);
     }
     if (page + 1 < pages) {
       icon_button(paint, Rect{cx + cw - 32.0f, footer - 16.0f, 32.0f, 32.0f},
-                  Command::with_delta(CommandKind::TurnPage, 1), "right", 16.0f, button_icon);
+                  Command::with_delta(CommandKind::TurnPage, 1), "right", 16.0f,
+                  palette::control_icon);
     }
   }
 }
@@ -200,21 +202,23 @@ PanelContent paint_panel_frame(Paint& paint, const Panel& panel) {
   if (shade > 0 && first_row < static_cast<double>(canvas.height)) {
     const std::size_t start = static_cast<std::size_t>(first_row) * canvas.width;
     for (std::size_t i = start; i < canvas.pixels.size(); ++i) {
-      canvas.pixels[i] = mix(0x050508, canvas.pixels[i], shade);
+      canvas.pixels[i] = mix(palette::backdrop, canvas.pixels[i], shade);
     }
   }
 
   const Rect card{x, y, width, height};
-  canvas.rounded_rect(card, 26.0f, 0x101012, mix(0x36363d, 0x26262c, weight_of(fade)), 1.0f, 0.0f,
-                      0);
+  canvas.rounded_rect(card, 26.0f, palette::card_fill,
+                      mix(palette::card_border_start, palette::card_border, weight_of(fade)), 1.0f,
+                      0.0f, 0);
   add_region(paint, card, Command::of(CommandKind::Inert));
 
   canvas.draw_text(panel_title(panel), x + 24.0f, y + 36.0f,
-                   TextStyle{23.0f, 0xf8f8fb, -1.02f, 0.0f, FontFace::Bold});
+                   TextStyle{23.0f, palette::text, -1.02f, 0.0f, FontFace::Bold});
 
   const Rect close{x + width - 54.0f, y + 20.0f, 30.0f, 30.0f};
-  canvas.rounded_rect(close, 15.0f, 0x232328, 0x232328, 1.0f, 0.0f, 0);
-  icon_button(paint, close, Command::of(CommandKind::ClosePanel), "x", 17.0f, 0xf8f8fb);
+  canvas.rounded_rect(close, 15.0f, palette::card_close_fill, palette::card_close_fill, 1.0f, 0.0f,
+                      0);
+  icon_button(paint, close, Command::of(CommandKind::ClosePanel), "x", 17.0f, palette::text);
 
   return PanelContent{x + 24.0f, y + 69.0f, width - 48.0f, y + height, height};
 }

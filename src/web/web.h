@@ -98,7 +98,6 @@ bool is_room_invitation(std::string_view address);
 inline constexpr std::string_view web_view_arguments =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
     "--autoplay-policy=no-user-gesture-required";
-inline constexpr std::uint32_t web_view_background = 0x070708;
 
 // The first bounds of a new web view: the content area in client pixels.
 PixelRect initial_web_view_bounds(const Window& window, float top);

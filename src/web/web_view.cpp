@@ -117,7 +117,7 @@ std::unique_ptr<WebView> create_web_view(Browser& browser, TabKind kind,
   options.browser_arguments = std::string(web_view_arguments);
   options.bounds = initial_web_view_bounds(window, content_top());
   options.visible = true;
-  options.background = web_view_background;
+  options.background = chrome_background;
   options.dev_tools = false;
 
   WebViewCreation creation = browser.platform.web_views().create(
