@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "input/input.h"
 #include "ui/frame.h"
@@ -190,23 +192,17 @@ void handle_size_changed(Window& window, bool minimized) {
 }
 
 bool handle_app_command(Window& window, AppCommand command) {
-  CommandKind kind = CommandKind::None;
-  switch (command) {
-    case AppCommand::Back:
-      kind = CommandKind::Back;
-      break;
-    case AppCommand::Forward:
-      kind = CommandKind::Forward;
-      break;
-    case AppCommand::Refresh:
-      kind = CommandKind::Reload;
-      break;
-    case AppCommand::Home:
-      kind = CommandKind::GoHome;
-      break;
-  }
-  if (kind == CommandKind::None) return false;
-  queue_command(window, Command::of(kind));
+  // The browser keys act like the toolbar buttons.
+  constexpr std::pair<AppCommand, CommandKind> buttons[] = {
+      {AppCommand::Back, CommandKind::Back},
+      {AppCommand::Forward, CommandKind::Forward},
+      {AppCommand::Refresh, CommandKind::Reload},
+      {AppCommand::Home, CommandKind::GoHome},
+  };
+  const auto* found = std::find_if(std::begin(buttons), std::end(buttons),
+                                   [&](const auto& button) { return button.first == command; });
+  if (found == std::end(buttons)) return false;
+  queue_command(window, Command::of(found->second));
   return true;
 }
 
