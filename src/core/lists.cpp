@@ -37,8 +37,7 @@ std::string label_of(const AppState& state, const Command& command) {
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (utf8::ascii_lower(a[i]) != utf8::ascii_lower(b[i])) return false;
   }
   return true;
 }

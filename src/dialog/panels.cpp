@@ -31,13 +31,7 @@ bool is_ascii(std::string_view text) {
 // Full Unicode lower-casing (root locale, so the result does not depend on
 // the user's language); ill-formed UTF-8 becomes U+FFFD first.
 std::string to_lower(std::string_view text) {
-  if (is_ascii(text)) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
+  if (is_ascii(text)) return utf8::ascii_lower(text);
   if (text.size() > static_cast<std::size_t>(INT32_MAX / 2)) return std::string(text);
   const auto length = static_cast<int32_t>(text.size());
 

@@ -57,14 +57,6 @@ bool has_control_or_invalid(std::string_view path) {
   return false;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The chosen path as UTF-8; none when the system's path cannot be expressed.
 std::optional<std::string> path_text(const std::filesystem::path& path) {
   try {
@@ -111,7 +103,7 @@ TrackCheck check_track_path(std::string_view path) {
   const std::string_view name = path.substr(static_cast<std::size_t>(name_start));
   const std::size_t dot = name.rfind('.');
   const std::string extension =
-      dot == std::string_view::npos ? std::string() : ascii_lower(name.substr(dot + 1));
+      dot == std::string_view::npos ? std::string() : utf8::ascii_lower(name.substr(dot + 1));
   if (extension == "mp3") return {TrackFile{"mpegvideo", std::string(name)}, {}};
   if (extension == "wav") return {TrackFile{"waveaudio", std::string(name)}, {}};
   return {std::nullopt, notices::choose_audio_file};
