@@ -1,7 +1,6 @@
 #include "host/host.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 #include <optional>
 #include <utility>
