@@ -112,4 +112,10 @@ std::size_t count_scalars(std::string_view text) {
   return n;
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
 }  // namespace lumarind::utf8
