@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "files/files.h"
-#include "raster/png.h"
+#include "png/png.h"
 #include "state/app_state.h"
 
 namespace lumarind::scenario {
