@@ -44,7 +44,8 @@ Json panel_json(const AppState& state) {
   if (!state.panel) return nullptr;
   std::string name(panel_name(state.panel->kind));
   if (state.panel->kind == PanelKind::ShortcutEditor && state.panel->editing) {
-    name += ":" + std::to_string(*state.panel->editing);
+    name += ':';
+    name += std::to_string(*state.panel->editing);
   }
   return name;
 }
