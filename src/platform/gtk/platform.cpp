@@ -14,10 +14,13 @@
 #include "platform/gtk/internal.h"
 #include "platform/gtk/player.h"
 
-// GTK, GLib, fontconfig and WebKit keep caches for the life of the process
-// and drop some of them unreachable at exit; those are theirs, not ours. Only
-// allocations made inside these libraries' own start-up and caches are
-// named, so a leak of an object we create still shows.
+// LeakSanitizer's list of what is not ours to free. fontconfig's font list
+// and WebKit's and JavaScriptCore's caches live until the process ends and
+// are dropped unreachable at exit; nothing these libraries allocate is ever
+// handed to us to own, so no leak of ours can hide behind their names. Shared
+// libraries' own constructors (_dl_init, GLib's) run before any code of ours.
+// GLib, GObject, GTK and GStreamer are not listed: objects we create are
+// allocated inside them, and a leak of one of those must still show.
 #if defined(__SANITIZE_ADDRESS__)
 #define LUMARIND_ASAN 1
 #elif defined(__has_feature)
@@ -28,19 +31,9 @@
 #ifdef LUMARIND_ASAN
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
-         "leak:libpango\n"
-         "leak:libgtk-3.so\n"
-         "leak:libgdk-3.so\n"
-         "leak:libgio-2.0.so\n"
-         "leak:libglib-2.0.so\n"
-         "leak:libgobject-2.0.so\n"
-         "leak:libgstreamer-1.0.so\n"
          "leak:libwebkit2gtk-4.1.so\n"
          "leak:libjavascriptcoregtk-4.1.so\n"
-         "leak:libX11.so\n"
-         "leak:libcairo.so\n"
-         "leak:libharfbuzz.so\n"
-         "leak:libgdk_pixbuf-2.0.so\n";
+         "leak:_dl_init\n";
 }
 #endif
 
