@@ -1,5 +1,6 @@
 // The window, the loop and the small services of the desktop backend.
 #include <fontconfig/fontconfig.h>
+#include <glib-unix.h>
 #include <pango/pangofc-fontmap.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 
@@ -277,6 +279,7 @@ struct Desktop::Impl {
   std::map<std::uint32_t, guint> timers;
   guint leave_idle = 0;
   std::vector<gulong> settings_handlers;
+  std::vector<guint> signal_sources;
 
   // The pointer, as Win32 tracks it for the main window's client area.
   bool captured = false;
@@ -355,6 +358,7 @@ struct Desktop::Impl {
   static gboolean on_key_release(GtkWidget*, GdkEventKey* e, gpointer data);
   static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean on_terminate(gpointer data);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data);
   static void on_scale_notify(GObject*, GParamSpec*, gpointer data);
   static void on_set_focus(GtkWindow*, GtkWidget* widget, gpointer data);
@@ -905,6 +909,15 @@ gboolean Desktop::Impl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+// A request to end the program from outside (a session ending, a script's
+// kill) closes the window as its close button does, so the browser ends its
+// own way and with status 0.
+gboolean Desktop::Impl::on_terminate(gpointer data) {
+  auto* p = static_cast<Impl*>(data);
+  if (p->desktop.alive()) p->desktop.events().on_close_requested();
+  return G_SOURCE_CONTINUE;
+}
+
 gboolean Desktop::Impl::on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
   auto* p = static_cast<Impl*>(data);
   p->maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
@@ -1052,6 +1065,9 @@ Window* Desktop::create_main_window(Events& events, PixelSize size) {
         g_signal_connect(settings, "notify::gtk-xft-dpi", G_CALLBACK(&Impl::on_scale_notify), &p));
   }
 
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    p.signal_sources.push_back(g_unix_signal_add(signal, &Impl::on_terminate, &p));
+  }
   fields_.create(GTK_OVERLAY(overlay_));
   gtk_widget_show(area_);
   gtk_widget_show(overlay_);
@@ -1081,6 +1097,8 @@ void Desktop::destroy_main_window() {
   p.idle = 0;
   if (p.leave_idle != 0) g_source_remove(p.leave_idle);
   p.leave_idle = 0;
+  for (guint source : p.signal_sources) g_source_remove(source);
+  p.signal_sources.clear();
   p.queue.clear();
   if (GtkSettings* settings = gtk_settings_get_default()) {
     for (gulong handler : p.settings_handlers) g_signal_handler_disconnect(settings, handler);
