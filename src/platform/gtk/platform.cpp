@@ -31,6 +31,12 @@
 #endif
 #endif
 #ifdef LUMARIND_ASAN
+// GLib, GTK and GStreamer are built without frame pointers: the fast unwinder
+// stops inside them, so a leak allocated there would name neither its caller
+// in our code nor, for GLib's own constructor, _dl_init. Full stacks cost
+// start-up time in sanitizer builds only.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libwebkit2gtk-4.1.so\n"
