@@ -375,23 +375,34 @@ struct Desktop::Impl {
 
 namespace {
 
-// A key as the seam names it: the key's symbol without Shift; on a layout
-// whose symbol has no name (Cyrillic, Greek, ...) the symbol the same key has
-// in another group, as Windows gives such keys the Latin virtual keys.
+// A key as the seam names it: the key's symbol without Shift. Where that
+// symbol has no name, another symbol of the same physical key does, as
+// Windows gives every key of the number row and the letter block its virtual
+// key whatever the layout: the shifted digit of a French layout's number row,
+// the Latin letter of a Cyrillic or Greek layout's other group.
 Key key_of(const GdkEventKey* e) {
   GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
-  const auto unshifted = [&](int group) {
-    guint keyval = 0;
-    const auto state = static_cast<GdkModifierType>(e->state & ~(GDK_SHIFT_MASK | GDK_LOCK_MASK));
-    if (!gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, state, group, &keyval,
-                                             nullptr, nullptr, nullptr)) {
-      return Key::None;
+  guint keyval = 0;
+  const auto state = static_cast<GdkModifierType>(e->state & ~(GDK_SHIFT_MASK | GDK_LOCK_MASK));
+  if (gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, state, e->group, &keyval,
+                                          nullptr, nullptr, nullptr)) {
+    if (const Key key = key_from_keyval(keyval); key != Key::None) return key;
+  }
+  if (const Key key = key_from_keyval(e->keyval); key != Key::None) return key;
+  GdkKeymapKey* keys = nullptr;
+  guint* keyvals = nullptr;
+  gint count = 0;
+  Key key = Key::None;
+  if (gdk_keymap_get_entries_for_keycode(keymap, e->hardware_keycode, &keys, &keyvals, &count)) {
+    // Level 0 of each group first, then the shifted levels.
+    for (int level = 0; key == Key::None && level < 2; ++level) {
+      for (gint i = 0; key == Key::None && i < count; ++i) {
+        if (keys[i].level == level) key = key_from_keyval(keyvals[i]);
+      }
     }
-    return key_from_keyval(keyval);
-  };
-  Key key = unshifted(e->group);
-  if (key == Key::None) key = key_from_keyval(e->keyval);
-  for (int group = 0; key == Key::None && group < 4; ++group) key = unshifted(group);
+    g_free(keys);
+    g_free(keyvals);
+  }
   return key;
 }
 
