@@ -26,6 +26,9 @@ class RecordingEvents final : public Events {
   std::vector<Key> consume;
   std::vector<std::size_t> changes;
   std::vector<AppCommand> app_commands;
+  std::vector<std::int32_t> wheel;
+  std::vector<std::pair<std::int32_t, std::int32_t>> presses;
+  FrameHit hit = FrameHit::Client;
 
   void on_message(std::uint32_t, std::uintptr_t) override {}
   bool on_key_down(std::optional<std::size_t> field, Key key, bool alt) override {
@@ -33,14 +36,16 @@ class RecordingEvents final : public Events {
     return std::find(consume.begin(), consume.end(), key) != consume.end();
   }
   void on_pointer_move(std::int32_t, std::int32_t) override {}
-  void on_button_down(MouseButton, std::int32_t, std::int32_t) override {}
+  void on_button_down(MouseButton, std::int32_t x, std::int32_t y) override {
+    presses.emplace_back(x, y);
+  }
   void on_button_up(MouseButton, std::int32_t, std::int32_t) override {}
-  void on_wheel(std::int32_t, std::int32_t, std::int32_t) override {}
+  void on_wheel(std::int32_t, std::int32_t, std::int32_t delta) override { wheel.push_back(delta); }
   void on_pointer_left() override {}
   void on_capture_lost() override {}
   void on_size_changed(bool) override {}
   FrameView on_paint() override { return {}; }
-  FrameHit on_frame_hit_test(std::int32_t, std::int32_t) override { return FrameHit::Client; }
+  FrameHit on_frame_hit_test(std::int32_t, std::int32_t) override { return hit; }
   PixelSize on_min_track_size() override { return {620, 465}; }
   CursorShape on_cursor() override { return CursorShape::Arrow; }
   bool on_app_command(AppCommand command) override {
@@ -86,6 +91,61 @@ void press(GtkWidget* toplevel, guint keyval, GdkModifierType state = GdkModifie
       event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window))));
   gtk_main_do_event(event);
   gdk_event_free(event);
+}
+
+GdkDevice* pointer_of(GtkWidget* widget) {
+  return gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+}
+
+// A scroll over the window's point (x, y), in GTK's units.
+void scroll(GtkWidget* toplevel, GdkScrollDirection direction, double delta_y, double x, double y) {
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  gint origin_x = 0;
+  gint origin_y = 0;
+  gdk_window_get_origin(window, &origin_x, &origin_y);
+  event->scroll.window = GDK_WINDOW(g_object_ref(window));
+  event->scroll.send_event = TRUE;
+  event->scroll.direction = direction;
+  event->scroll.delta_y = delta_y;
+  event->scroll.x = x;
+  event->scroll.y = y;
+  event->scroll.x_root = origin_x + x;
+  event->scroll.y_root = origin_y + y;
+  gdk_event_set_device(event, pointer_of(toplevel));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// The child window the chrome is drawn in: the window's only child at (x, y).
+GdkWindow* chrome_window(GtkWidget* toplevel, int x, int y) {
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  for (GList* child = gdk_window_peek_children(window); child != nullptr; child = child->next) {
+    auto* w = GDK_WINDOW(child->data);
+    gint cx = 0;
+    gint cy = 0;
+    gdk_window_get_position(w, &cx, &cy);
+    if (gdk_window_is_visible(w) && x >= cx && y >= cy && x < cx + gdk_window_get_width(w) &&
+        y < cy + gdk_window_get_height(w)) {
+      return w;
+    }
+  }
+  return window;
+}
+
+void press_button(GtkWidget* toplevel, double x, double y) {
+  GdkWindow* window = chrome_window(toplevel, static_cast<int>(x), static_cast<int>(y));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.button = 1;
+    event->button.x = x;
+    event->button.y = y;
+    gdk_event_set_device(event, pointer_of(toplevel));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
 }
 
 class DesktopWindowTest : public ::testing::Test {
@@ -168,6 +228,28 @@ TEST_F(DesktopWindowTest, TheScratchpadSpeaksInCrLfLines) {
   EXPECT_EQ(fields().text(2),
             "a\xEF\xBF\xBD"
             "b");
+}
+
+TEST_F(DesktopWindowTest, WheelInWindowsUnitsOnlyOverTheClientArea) {
+  scroll(toplevel_, GDK_SCROLL_UP, 0, 100, 200);
+  scroll(toplevel_, GDK_SCROLL_DOWN, 0, 100, 200);
+  scroll(toplevel_, GDK_SCROLL_SMOOTH, 0.5, 100, 200);  // half a notch towards the user
+  EXPECT_EQ(events_.wheel, (std::vector<std::int32_t>{120, -120}));
+  scroll(toplevel_, GDK_SCROLL_SMOOTH, 0.5, 100, 200);
+  EXPECT_EQ(events_.wheel, (std::vector<std::int32_t>{120, -120, -120}));
+  events_.hit = FrameHit::Caption;
+  scroll(toplevel_, GDK_SCROLL_UP, 0, 100, 10);
+  EXPECT_EQ(events_.wheel.size(), 3u);
+}
+
+TEST_F(DesktopWindowTest, PressesOnTheCaptionOrABorderAreNotTheClientsToSee) {
+  press_button(toplevel_, 100, 200);
+  EXPECT_EQ(events_.presses, (std::vector<std::pair<std::int32_t, std::int32_t>>{{100, 200}}));
+  for (FrameHit hit : {FrameHit::Caption, FrameHit::Left, FrameHit::BottomRight}) {
+    events_.hit = hit;
+    press_button(toplevel_, 3, 3);
+  }
+  EXPECT_EQ(events_.presses.size(), 1u);
 }
 
 // The VPN settings are the desktop's network settings, where one is installed.
