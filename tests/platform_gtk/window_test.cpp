@@ -1,0 +1,275 @@
+// The desktop backend with a real window; skipped where no display is reachable.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_platform.h"
+#include "support/temp_folder.h"
+
+namespace lumarind::gtk {
+namespace {
+
+struct KeyDown {
+  std::optional<std::size_t> field;
+  Key key;
+  bool alt;
+  bool operator==(const KeyDown&) const = default;
+};
+
+// Records what the backend reports; consumes the keys it is told to.
+class RecordingEvents final : public Events {
+ public:
+  std::vector<KeyDown> keys;
+  std::vector<Key> consume;
+  std::vector<std::size_t> changes;
+  std::vector<AppCommand> app_commands;
+  std::vector<std::int32_t> wheel;
+  std::vector<std::pair<std::int32_t, std::int32_t>> presses;
+  FrameHit hit = FrameHit::Client;
+
+  void on_message(std::uint32_t, std::uintptr_t) override {}
+  bool on_key_down(std::optional<std::size_t> field, Key key, bool alt) override {
+    keys.push_back({field, key, alt});
+    return std::find(consume.begin(), consume.end(), key) != consume.end();
+  }
+  void on_pointer_move(std::int32_t, std::int32_t) override {}
+  void on_button_down(MouseButton, std::int32_t x, std::int32_t y) override {
+    presses.emplace_back(x, y);
+  }
+  void on_button_up(MouseButton, std::int32_t, std::int32_t) override {}
+  void on_wheel(std::int32_t, std::int32_t, std::int32_t delta) override { wheel.push_back(delta); }
+  void on_pointer_left() override {}
+  void on_capture_lost() override {}
+  void on_size_changed(bool) override {}
+  FrameView on_paint() override { return {}; }
+  FrameHit on_frame_hit_test(std::int32_t, std::int32_t) override { return hit; }
+  PixelSize on_min_track_size() override { return {620, 465}; }
+  CursorShape on_cursor() override { return CursorShape::Arrow; }
+  bool on_app_command(AppCommand command) override {
+    app_commands.push_back(command);
+    return true;
+  }
+  void on_field_changed(std::size_t field) override { changes.push_back(field); }
+  void on_field_lost_focus(std::size_t) override {}
+  void on_dpi_changed() override {}
+  void on_close_requested() override {}
+};
+
+GtkWidget* main_toplevel() {
+  GList* list = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* item = list; item != nullptr; item = item->next) {
+    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Lumarind Browser") == 0) {
+      found = GTK_WIDGET(item->data);
+    }
+  }
+  g_list_free(list);
+  return found;
+}
+
+// Sends a key press to the window as the display server would.
+void press(GtkWidget* toplevel, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  event->key.window = GDK_WINDOW(g_object_ref(window));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  event->key.state = state;
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(window));
+  if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &n) && n > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+  }
+  g_free(keys);
+  gdk_event_set_device(
+      event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+GdkDevice* pointer_of(GtkWidget* widget) {
+  return gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+}
+
+// A scroll over the window's point (x, y), in GTK's units.
+void scroll(GtkWidget* toplevel, GdkScrollDirection direction, double delta_y, double x, double y) {
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  gint origin_x = 0;
+  gint origin_y = 0;
+  gdk_window_get_origin(window, &origin_x, &origin_y);
+  event->scroll.window = GDK_WINDOW(g_object_ref(window));
+  event->scroll.send_event = TRUE;
+  event->scroll.direction = direction;
+  event->scroll.delta_y = delta_y;
+  event->scroll.x = x;
+  event->scroll.y = y;
+  event->scroll.x_root = origin_x + x;
+  event->scroll.y_root = origin_y + y;
+  gdk_event_set_device(event, pointer_of(toplevel));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// The child window the chrome is drawn in: the window's only child at (x, y).
+GdkWindow* chrome_window(GtkWidget* toplevel, int x, int y) {
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  for (GList* child = gdk_window_peek_children(window); child != nullptr; child = child->next) {
+    auto* w = GDK_WINDOW(child->data);
+    gint cx = 0;
+    gint cy = 0;
+    gdk_window_get_position(w, &cx, &cy);
+    if (gdk_window_is_visible(w) && x >= cx && y >= cy && x < cx + gdk_window_get_width(w) &&
+        y < cy + gdk_window_get_height(w)) {
+      return w;
+    }
+  }
+  return window;
+}
+
+void press_button(GtkWidget* toplevel, double x, double y) {
+  GdkWindow* window = chrome_window(toplevel, static_cast<int>(x), static_cast<int>(y));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.button = 1;
+    event->button.x = x;
+    event->button.y = y;
+    gdk_event_set_device(event, pointer_of(toplevel));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+class DesktopWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    opened_ = open_platform({}, std::nullopt);
+    if (!opened_.platform) GTEST_SKIP() << "no display: " << opened_.error;
+    window_ = opened_.platform->create_main_window(events_, {800, 600});
+    ASSERT_NE(window_, nullptr);
+    toplevel_ = main_toplevel();
+    ASSERT_NE(toplevel_, nullptr);
+    window_->show(false);
+    for (int i = 0; i < 200 && !gtk_widget_get_mapped(toplevel_); ++i) {
+      g_main_context_iteration(nullptr, TRUE);
+    }
+    ASSERT_TRUE(gtk_widget_get_mapped(toplevel_));
+  }
+  void TearDown() override {
+    if (opened_.platform) opened_.platform->destroy_main_window();
+  }
+  TextFields& fields() { return opened_.platform->text_fields(); }
+
+  Opened opened_;
+  RecordingEvents events_;
+  Window* window_ = nullptr;
+  GtkWidget* toplevel_ = nullptr;
+};
+
+TEST_F(DesktopWindowTest, KeysReachTheBrowserBeforeTheField) {
+  fields().place(0, {10, 10, 300, 24});
+  fields().focus(0);
+  ASSERT_TRUE(fields().has_focus(0));
+  press(toplevel_, GDK_KEY_a);
+  press(toplevel_, GDK_KEY_B, GDK_SHIFT_MASK);
+  events_.consume = {letter_key('C')};
+  press(toplevel_, GDK_KEY_c);
+  EXPECT_EQ(events_.keys, (std::vector<KeyDown>{{0, letter_key('A'), false},
+                                                {0, letter_key('B'), false},
+                                                {0, letter_key('C'), false}}));
+  // What the browser consumed never reached the field.
+  EXPECT_EQ(fields().text(0), "aB");
+}
+
+TEST_F(DesktopWindowTest, KeysOfTheWindowItselfAndTheBrowserKeys) {
+  window_->take_focus();
+  press(toplevel_, GDK_KEY_t, GDK_CONTROL_MASK);
+  press(toplevel_, GDK_KEY_Left, GDK_MOD1_MASK);
+  press(toplevel_, GDK_KEY_Left, static_cast<GdkModifierType>(GDK_MOD1_MASK | GDK_CONTROL_MASK));
+  press(toplevel_, GDK_KEY_Back);
+  EXPECT_EQ(events_.keys,
+            (std::vector<KeyDown>{{std::nullopt, letter_key('T'), false},
+                                  {std::nullopt, Key::Left, true},
+                                  {std::nullopt, Key::Left, false},  // no Alt flag with Ctrl
+                                  {std::nullopt, Key::BrowserBack, false}}));
+  EXPECT_EQ(events_.app_commands, (std::vector<AppCommand>{AppCommand::Back}));
+}
+
+TEST_F(DesktopWindowTest, SetTextReportsOneChangeAndKeepsTheLimit) {
+  fields().set_text(1, "hello");
+  EXPECT_EQ(events_.changes, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(fields().text(1), "hello");
+
+  // 8,192 UTF-16 units: an emoji that would straddle the limit is left out.
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  fields().set_text(0, std::string(8191, 'x') + emoji + "y");
+  EXPECT_EQ(fields().text(0), std::string(8191, 'x'));
+  fields().set_text(0, std::string(10000, 'z'));
+  EXPECT_EQ(fields().text(0).size(), 8192u);
+}
+
+TEST_F(DesktopWindowTest, TheScratchpadSpeaksInCrLfLines) {
+  fields().set_text(4, "one\r\ntwo\nthree");
+  EXPECT_EQ(fields().text(4), "one\r\ntwo\r\nthree");
+  fields().set_text(4, "");
+  EXPECT_EQ(fields().text(4), "");
+  // Invalid UTF-8 arrives as U+FFFD.
+  fields().set_text(2,
+                    "a\xFF"
+                    "b");
+  EXPECT_EQ(fields().text(2),
+            "a\xEF\xBF\xBD"
+            "b");
+}
+
+TEST_F(DesktopWindowTest, WheelInWindowsUnitsOnlyOverTheClientArea) {
+  scroll(toplevel_, GDK_SCROLL_UP, 0, 100, 200);
+  scroll(toplevel_, GDK_SCROLL_DOWN, 0, 100, 200);
+  scroll(toplevel_, GDK_SCROLL_SMOOTH, 0.5, 100, 200);  // half a notch towards the user
+  EXPECT_EQ(events_.wheel, (std::vector<std::int32_t>{120, -120}));
+  scroll(toplevel_, GDK_SCROLL_SMOOTH, 0.5, 100, 200);
+  EXPECT_EQ(events_.wheel, (std::vector<std::int32_t>{120, -120, -120}));
+  events_.hit = FrameHit::Caption;
+  scroll(toplevel_, GDK_SCROLL_UP, 0, 100, 10);
+  EXPECT_EQ(events_.wheel.size(), 3u);
+}
+
+TEST_F(DesktopWindowTest, PressesOnTheCaptionOrABorderAreNotTheClientsToSee) {
+  press_button(toplevel_, 100, 200);
+  EXPECT_EQ(events_.presses, (std::vector<std::pair<std::int32_t, std::int32_t>>{{100, 200}}));
+  for (FrameHit hit : {FrameHit::Caption, FrameHit::Left, FrameHit::BottomRight}) {
+    events_.hit = hit;
+    press_button(toplevel_, 3, 3);
+  }
+  EXPECT_EQ(events_.presses.size(), 1u);
+}
+
+// The VPN settings are the desktop's network settings, where one is installed.
+TEST_F(DesktopWindowTest, VpnSettingsOpenTheDesktopsNetworkSettings) {
+  lumarind::testing::TempFolder bin;
+  const std::string saved_path = g_getenv("PATH") != nullptr ? g_getenv("PATH") : "";
+  g_setenv("PATH", bin.path().c_str(), TRUE);
+  Shell& shell = opened_.platform->shell();
+  EXPECT_FALSE(shell.open("ms-settings:network-vpn"));  // none installed
+
+  const auto program = bin.path() / "gnome-control-center";
+  const auto out = bin.path() / "called";
+  lumarind::testing::write_bytes(program, "#!/bin/sh\necho \"$@\" > '" + out.string() + "'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  EXPECT_FALSE(shell.open("ms-settings:display"));  // only the VPN target is known
+  EXPECT_TRUE(shell.open("ms-settings:network-vpn"));
+  g_setenv("PATH", saved_path.c_str(), TRUE);
+  for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i) g_usleep(10'000);
+  EXPECT_EQ(lumarind::testing::read_bytes(out), "network\n");
+}
+
+}  // namespace
+}  // namespace lumarind::gtk
