@@ -15,7 +15,7 @@
 #include "command.h"
 #include "core/core.h"
 #include "platform/headless/headless.h"
-#include "raster/png.h"
+#include "png/png.h"
 
 namespace lumarind::tool {
 namespace {
