@@ -33,8 +33,14 @@ function(lumarind_test name)
     LUMARIND_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LUMARIND_TESTDATA_DIR="${LUMARIND_TESTDATA_DIR}")
   lumarind_warnings(test_${name})
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator each start is slow: one CTest case runs the whole program.
+    add_test(NAME ${name} COMMAND test_${name})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  else()
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
+      PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
 endfunction()
 
 # Outside test suites live beside the repository, in ../shared/testdata.

@@ -1,7 +1,6 @@
 #include "files/files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -11,6 +10,7 @@ namespace lumarind::files {
 namespace {
 
 using lumarind::testing::folder_entries;
+using lumarind::testing::folder_permissions_stop_writes;
 using lumarind::testing::read_bytes;
 using lumarind::testing::TempFolder;
 using lumarind::testing::write_bytes;
@@ -126,7 +126,7 @@ TEST(ReplaceFile, FolderThatIsAFileFails) {
 }
 
 TEST(ReplaceFile, ReadOnlyFolderFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  if (!folder_permissions_stop_writes()) GTEST_SKIP() << "folder permissions do not stop writes here";
   TempFolder folder;
   write_bytes(folder.path() / "data.txt", "old");
   std::filesystem::permissions(
