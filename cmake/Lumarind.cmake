@@ -22,6 +22,16 @@ function(lumarind_module name)
   lumarind_warnings(lumarind_${name})
 endfunction()
 
+# For tests that start a program of the build inside `bash -c`: the prefix
+# that starts it through the emulator of a cross build (Wine), and a filter
+# that reads the CR LF line ends of such a program as LF. Both empty natively.
+set(LUMARIND_TEST_RUN "")
+set(LUMARIND_TEST_LINES "")
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(LUMARIND_TEST_RUN "\"${CMAKE_CROSSCOMPILING_EMULATOR}\" ")
+  set(LUMARIND_TEST_LINES "| sed 's/\\r$//' ")
+endif()
+
 # lumarind_test(name SOURCES ... DEPS ...): a GoogleTest program registered with CTest.
 function(lumarind_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})

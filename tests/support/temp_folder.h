@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace lumarind::testing {
 
@@ -58,6 +60,20 @@ inline bool folder_permissions_stop_writes() {
   return geteuid() != 0;
 #endif
 }
+
+// The system's error for a missing file and for reading a folder as a file,
+// and the text it gives for the missing file.
+#ifdef _WIN32
+inline constexpr int missing_file_code = 2;  // ERROR_FILE_NOT_FOUND
+inline constexpr int folder_read_code = 5;   // ERROR_ACCESS_DENIED
+inline std::string missing_file_message() {
+  return std::system_category().message(missing_file_code);
+}
+#else
+inline constexpr int missing_file_code = ENOENT;
+inline constexpr int folder_read_code = EISDIR;
+inline std::string missing_file_message() { return "No such file or directory"; }
+#endif
 
 inline void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
