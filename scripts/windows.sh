@@ -57,11 +57,39 @@ build_program() {
   cmake --build "$out/app"
 }
 
+# The release files: a zip of lumarind.exe with the licences, and the installer.
+package() {
+  local files="$out/release/files" version
+  version=$(sed -n 's/^project(LumarindBrowser VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  rm -rf "$out/release" && mkdir -p "$files/licences"
+  cp "$out/app/src/app/lumarind.exe" "$files/"
+  cp "$root/LICENSE" "$files/licences/Lumarind-LICENSE.txt"
+  cp "$root/assets/fonts/OFL.txt" "$files/licences/Inter-OFL.txt"
+  cp "$root/assets/icons/LICENSE.md" "$files/licences/icons-LICENSE.md"
+  cp "$out/src/freetype/docs/FTL.TXT" "$files/licences/FreeType-FTL.txt"
+  cp "$out/src/libpng1.6/LICENSE" "$files/licences/libpng-LICENSE.txt"
+  cp "$out/src/icu/LICENSE" "$files/licences/ICU-LICENSE.txt"
+  cp /usr/share/doc/libz-mingw-w64-dev/copyright "$files/licences/zlib-copyright.txt"
+  (cd "$files" && zip -qr "$out/release/lumarind-$version-windows-x64.zip" .)
+  makensis -V2 -DOUT="$out/release/lumarind-$version-setup.exe" -DFILES="$files" \
+    "$root/scripts/windows-installer.nsi" >/dev/null
+  say "release files in $out/release"
+}
+
 install_packages
 build_dependencies
 t0=$SECONDS
 build_host_tool
 build_program
 say "program and tests built in $((SECONDS - t0)) s"
+package
 [ "${1:-}" = build ] && exit 0
+
+# Every test under Wine (unit tests, conformance runners, scenarios, the
+# smoke run), then the installer installed and removed silently.
+t0=$SECONDS
+ctest --test-dir "$out/app" --output-on-failure -j "$jobs"
+"$root/tests/windows/installer.sh" "$root/scripts/wine-run.sh" \
+  "$(ls "$out/release/"*-setup.exe)" "$out/installer-test"
+say "tests under Wine ran in $((SECONDS - t0)) s"
 say "done in $((SECONDS - started)) s"
