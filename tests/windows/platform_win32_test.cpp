@@ -31,9 +31,14 @@ TEST(WideText, RoundTripsAndReplacesWhatCannotBeSaid) {
     EXPECT_EQ(to_wide(c.utf8), c.utf16);
     EXPECT_EQ(from_wide(c.utf16), c.utf8);
   }
-  EXPECT_EQ(to_wide("a\xFF" "b"), L"a\uFFFDb");
-  EXPECT_EQ(from_wide(std::wstring(L"a\xD800" L"b")), "a\xEF\xBF\xBD" "b");  // lone high
-  EXPECT_EQ(from_wide(std::wstring(L"\xDC00")), "\xEF\xBF\xBD");             // lone low
+  EXPECT_EQ(to_wide("a\xFF"
+                    "b"),
+            L"a\uFFFDb");
+  EXPECT_EQ(from_wide(std::wstring(L"a\xD800"
+                                   L"b")),
+            "a\xEF\xBF\xBD"
+            "b");                                                 // lone high
+  EXPECT_EQ(from_wide(std::wstring(L"\xDC00")), "\xEF\xBF\xBD");  // lone low
 }
 
 TEST(WebViewShell, SaysTheLoaderIsMissing) {
