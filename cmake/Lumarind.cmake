@@ -27,6 +27,16 @@ function(lumarind_module name)
   lumarind_warnings(lumarind_${name})
 endfunction()
 
+# For tests that start a program of the build inside `bash -c`: the prefix
+# that starts it through the emulator of a cross build (Wine), and a filter
+# that reads the CR LF line ends of such a program as LF. Both empty natively.
+set(LUMARIND_TEST_RUN "")
+set(LUMARIND_TEST_LINES "")
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(LUMARIND_TEST_RUN "\"${CMAKE_CROSSCOMPILING_EMULATOR}\" ")
+  set(LUMARIND_TEST_LINES "| sed 's/\\r$//' ")
+endif()
+
 # lumarind_test(name SOURCES ... DEPS ...): a GoogleTest program registered with CTest.
 function(lumarind_test name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
@@ -36,8 +46,14 @@ function(lumarind_test name)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(test_${name} PRIVATE LUMARIND_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   lumarind_warnings(test_${name})
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator each start is slow: one CTest case runs the whole program.
+    add_test(NAME ${name} COMMAND test_${name})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  else()
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
+      PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
 endfunction()
 
 # lumarind_test_data(var NAME...): the paths of the outside suites' files kept

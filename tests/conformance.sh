@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# conformance.sh EXPECTED_FAILURES COMMAND...
+# conformance.sh EXPECTED_FAILURES COMMAND...   (COMMAND may begin with an emulator)
 # Runs a conformance runner that prints "FAIL <case id>" for each failing case and
 # passes when the failing cases are exactly those listed (one id, a tab and the
 # reason per line; '#' starts a comment line). Listed cases that now pass fail
@@ -7,9 +7,12 @@
 set -uo pipefail
 expected=$1
 shift
-output=$("$@")
-status=$?
+# A runner under an emulator (the Windows build under Wine) may end its lines
+# with CR LF; 77 is the emulator's word that it could not start: skipped.
+output=$("$@" | sed 's/\r$//')
+status=${PIPESTATUS[0]}
 printf '%s\n' "$output"
+[ "$status" -eq 77 ] && exit 77
 if [ "$status" -ne 0 ] && [ "$status" -ne 1 ]; then
   echo "runner exited with status $status" >&2
   exit 1

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -14,6 +13,7 @@ namespace lumarind {
 namespace {
 
 using lumarind::testing::folder_entries;
+using lumarind::testing::folder_permissions_stop_writes;
 using lumarind::testing::read_bytes;
 using lumarind::testing::TempFolder;
 using lumarind::testing::write_bytes;
@@ -232,7 +232,7 @@ TEST(SaveBookmarks, FailedSaveKeepsTheOldFile) {
 }
 
 TEST(SaveBookmarks, ReadOnlyProfileFolder) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  if (!folder_permissions_stop_writes()) GTEST_SKIP() << "folder permissions do not stop writes here";
   TempFolder folder;
   std::vector<Bookmark> list;
   ASSERT_TRUE(add_bookmark(list, "Old", "https://old.example/"));

@@ -130,7 +130,7 @@ TEST(BookmarkExport, ReadsFilesUpTo4MB) {
   EXPECT_EQ(read_bookmark_export(file),
             ExportResult(ExportError{"Choose a bookmark export under 4 MB."}));
   EXPECT_EQ(read_bookmark_export(folder.path() / "missing.html"),
-            ExportResult(ExportError{"No such file or directory"}));
+            ExportResult(ExportError{lumarind::testing::missing_file_message()}));
 }
 
 TEST(BookmarkImport, MergesIntoACopyAndCountsTheNewOnes) {

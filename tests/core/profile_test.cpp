@@ -28,16 +28,22 @@ TEST(ProfileFolder, ResolvesInOrderOfPrecedence) {
     std::map<std::string, std::string, std::less<>> environment;
     std::string expected;
   };
+#ifdef _WIN32
+  // Windows has no data folder beyond LOCALAPPDATA: the temporary one follows.
+  const std::string xdg = "/tmp/scratch/LumarindBrowserNative";
+  const std::string home = xdg;
+#else
+  const std::string xdg = "/xdg/LumarindBrowserNative";
+  const std::string home = "/home/u/.local/share/LumarindBrowserNative";
+#endif
   const Case cases[] = {
       {{{"LUMARIND_NATIVE_PROFILE", "rel/profile"}, {"LOCALAPPDATA", "/local"}}, "rel/profile"},
       {{{"LOCALAPPDATA", "/local"}, {"XDG_DATA_HOME", "/xdg"}}, "/local/LumarindBrowserNative"},
-      {{{"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/u"}}, "/xdg/LumarindBrowserNative"},
-      {{{"HOME", "/home/u"}}, "/home/u/.local/share/LumarindBrowserNative"},
+      {{{"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/u"}}, xdg},
+      {{{"HOME", "/home/u"}}, home},
       // Empty values count as unset; a relative data folder is not valid.
-      {{{"LUMARIND_NATIVE_PROFILE", ""}, {"LOCALAPPDATA", ""}, {"HOME", "/home/u"}},
-       "/home/u/.local/share/LumarindBrowserNative"},
-      {{{"XDG_DATA_HOME", "data"}, {"HOME", "/home/u"}},
-       "/home/u/.local/share/LumarindBrowserNative"},
+      {{{"LUMARIND_NATIVE_PROFILE", ""}, {"LOCALAPPDATA", ""}, {"HOME", "/home/u"}}, home},
+      {{{"XDG_DATA_HOME", "data"}, {"HOME", "/home/u"}}, home},
       {{{"HOME", "relative"}}, "/tmp/scratch/LumarindBrowserNative"},
       {{}, "/tmp/scratch/LumarindBrowserNative"},
   };

@@ -1,7 +1,6 @@
 #include "files/files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -11,6 +10,10 @@ namespace lumarind::files {
 namespace {
 
 using lumarind::testing::folder_entries;
+using lumarind::testing::folder_permissions_stop_writes;
+using lumarind::testing::folder_read_code;
+using lumarind::testing::missing_file_code;
+using lumarind::testing::missing_file_message;
 using lumarind::testing::read_bytes;
 using lumarind::testing::TempFolder;
 using lumarind::testing::write_bytes;
@@ -51,12 +54,12 @@ TEST(ReadBounded, ReportsTheSystemError) {
   TempFolder folder;
   const ReadOutcome missing = read_bounded(folder.path() / "absent", 10);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error->code, ENOENT);
-  EXPECT_EQ(missing.error->message, "No such file or directory");
+  EXPECT_EQ(missing.error->code, missing_file_code);
+  EXPECT_EQ(missing.error->message, missing_file_message());
 
   const ReadOutcome directory = read_bounded(folder.path(), 10);
   ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error->code, EISDIR);
+  EXPECT_EQ(directory.error->code, folder_read_code);
 }
 
 TEST(ReplaceFile, CreatesTheFolderAndWritesTheWholeContent) {
@@ -126,7 +129,8 @@ TEST(ReplaceFile, FolderThatIsAFileFails) {
 }
 
 TEST(ReplaceFile, ReadOnlyFolderFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  if (!folder_permissions_stop_writes())
+    GTEST_SKIP() << "folder permissions do not stop writes here";
   TempFolder folder;
   write_bytes(folder.path() / "data.txt", "old");
   std::filesystem::permissions(

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -15,6 +14,7 @@ namespace lumarind {
 namespace {
 
 using lumarind::testing::folder_entries;
+using lumarind::testing::folder_permissions_stop_writes;
 using lumarind::testing::read_bytes;
 using lumarind::testing::TempFolder;
 using lumarind::testing::write_bytes;
@@ -277,7 +277,7 @@ TEST(Preferences, FailedSaveKeepsTheOldFile) {
 }
 
 TEST(Preferences, ReadOnlyProfileFolder) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  if (!folder_permissions_stop_writes()) GTEST_SKIP() << "folder permissions do not stop writes here";
   TempFolder folder;
   Preferences old_prefs;
   old_prefs.theme = 1;

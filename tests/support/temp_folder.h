@@ -3,20 +3,38 @@
 
 #include <stdlib.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace lumarind::testing {
 
 class TempFolder {
  public:
   TempFolder() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, taken only when the folder did not exist.
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && path_.empty(); ++attempt) {
+      const auto candidate =
+          std::filesystem::temp_directory_path() / ("lumarind-" + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "lumarind-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+#endif
   }
   ~TempFolder() {
     std::error_code ec;
@@ -32,6 +50,30 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Whether taking the write permission from a folder stops writes into it:
+// not for root, and not on Windows, where a folder's read-only flag does not.
+inline bool folder_permissions_stop_writes() {
+#ifdef _WIN32
+  return false;
+#else
+  return geteuid() != 0;
+#endif
+}
+
+// The system's error for a missing file and for reading a folder as a file,
+// and the text it gives for the missing file.
+#ifdef _WIN32
+inline constexpr int missing_file_code = 2;  // ERROR_FILE_NOT_FOUND
+inline constexpr int folder_read_code = 5;   // ERROR_ACCESS_DENIED
+inline std::string missing_file_message() {
+  return std::system_category().message(missing_file_code);
+}
+#else
+inline constexpr int missing_file_code = ENOENT;
+inline constexpr int folder_read_code = EISDIR;
+inline std::string missing_file_message() { return "No such file or directory"; }
+#endif
 
 inline void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
