@@ -34,7 +34,7 @@ int make_folder(const std::filesystem::path& folder) {
 }
 
 // Closes and deletes a temporary file that will not be renamed and reports
-// `code`. A failure to delete it has nothing to add to that error.
+// `code`; a failed close or delete would add nothing to that error.
 WriteOutcome abandon(native::File& file, const std::filesystem::path& temp, int code) {
   static_cast<void>(file.close());
   native::remove_file(temp);
