@@ -1,8 +1,8 @@
 #include <optional>
 
 #include "bookmarks/bookmarks.h"
-#include "utf8/utf8.h"
 #include "html/tokenizer.h"
+#include "utf8/utf8.h"
 
 namespace lumarind {
 
@@ -36,7 +36,8 @@ struct PendingAnchor {
 
 ExportResult parse_bookmark_export(std::string_view bytes) {
   if (bytes.size() > max_export_bytes) return ExportError{std::string(export_too_large_text)};
-  const std::string text = utf8::to_valid(bytes);
+  std::string repaired;  // only when the export is not valid UTF-8
+  const std::string_view text = utf8::as_valid(bytes, repaired);
   if (!contains_ascii_caseless(text, export_marker)) {
     return ExportError{std::string(export_not_recognized_text)};
   }

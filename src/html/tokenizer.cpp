@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "html/named_references.h"
 #include "utf8/utf8.h"
@@ -110,13 +115,45 @@ char to_lower(int c) { return static_cast<char>(is_upper(c) ? c + ('a' - 'A') : 
 // Bytes a bulk copy must stop at, per state family. CR always stops it, so
 // that newline normalization happens in one place.
 struct StopTable {
+  static constexpr std::size_t max_bytes = 10;
   std::array<bool, 256> stop{};
+  // Each stop byte repeated across 16 lanes, for the vector scan.
+  alignas(16) std::array<std::array<char, 16>, max_bytes> lanes{};
+  std::size_t count = 0;
   constexpr StopTable(std::string_view bytes) {
-    stop['\r'] = true;
-    stop['\0'] = true;
-    for (char b : bytes) stop[static_cast<unsigned char>(b)] = true;
+    add('\r');
+    add('\0');
+    for (char b : bytes) add(b);
+  }
+  constexpr void add(char b) {
+    stop[static_cast<unsigned char>(b)] = true;
+    lanes[count].fill(b);
+    ++count;
   }
 };
+
+// The first position at or after `pos` that holds a stop byte, or the end.
+std::size_t scan(std::string_view input, std::size_t pos, const StopTable& stops) {
+  const char* const data = input.data();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: most runs of text and values are longer than
+  // a few bytes.
+  while (input.size() - pos >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    __m128i hits = _mm_setzero_si128();
+    for (std::size_t i = 0; i < stops.count; ++i) {
+      const __m128i lane = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.lanes[i].data()));
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, lane));
+    }
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0) {
+      return pos + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    pos += 16;
+  }
+#endif
+  while (pos < input.size() && !stops.stop[static_cast<unsigned char>(data[pos])]) ++pos;
+  return pos;
+}
 constexpr StopTable kDataStops("<&");
 constexpr StopTable kRawStops("<");
 constexpr StopTable kPlainStops("");
@@ -124,8 +161,9 @@ constexpr StopTable kDoubleQuotedStops("\"&");
 constexpr StopTable kSingleQuotedStops("'&");
 constexpr StopTable kCommentStops("<-");
 constexpr StopTable kBogusCommentStops(">");
-constexpr StopTable kTagNameStops("\t\n\f />ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-constexpr StopTable kAttributeNameStops("\t\n\f />=\"'<ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+constexpr StopTable kTagNameStops("\t\n\f />");
+// '"', '\'' and '<' in a name are parse errors only: they are kept as they are.
+constexpr StopTable kAttributeNameStops("\t\n\f />=");
 
 // Numeric references to C1 controls mean the windows-1252 characters, as
 // browsers always did (the Standard's table, code points 0x80 to 0x9F).
@@ -172,14 +210,13 @@ void Tokenizer::set_last_start_tag(std::string_view name) { last_start_tag_ = na
 void Tokenizer::set_foreign_content(bool foreign) { foreign_content_ = foreign; }
 
 Token Tokenizer::next() {
-  while (ready_head_ == ready_.size()) {
-    if (done_) return EndOfFile{};
+  if (ready_head_ == ready_.size()) {
     ready_.clear();
     ready_head_ = 0;
-    step();
+    while (ready_.empty() && !done_) step();
+    if (ready_.empty()) return EndOfFile{};
   }
-  Token token = std::move(ready_[ready_head_++]);
-  return token;
+  return std::move(ready_[ready_head_++]);
 }
 
 std::vector<Token> tokenize(std::string_view input, State initial) {
@@ -216,13 +253,17 @@ bool Tokenizer::next_is(std::string_view ascii, bool case_insensitive) const {
   return true;
 }
 
-void Tokenizer::copy_run(std::string& out, const bool* stops) {
-  std::size_t end = pos_;
-  while (end < input_.size() && !stops[static_cast<unsigned char>(input_[end])]) ++end;
+void Tokenizer::copy_run(std::string& out, std::size_t end) {
   if (end != pos_) {
     out.append(input_.data() + pos_, end - pos_);
     pos_ = prev_pos_ = end;
   }
+}
+
+void Tokenizer::copy_name_run(std::string& out, std::size_t end) {
+  const std::size_t start = out.size();
+  copy_run(out, end);
+  for (std::size_t i = start; i < out.size(); ++i) out[i] = to_lower(out[i]);
 }
 
 // ---------------------------------------------------------------- output
@@ -282,6 +323,8 @@ void Tokenizer::commit_attribute() {
   attr_open_ = false;
   if (attr_dropped_) return;
   if (!attr_names_.empty()) attr_names_.insert(attr_name_);
+  // Room for the few attributes most tags have, in one allocation.
+  if (tag_.attributes.empty()) tag_.attributes.reserve(4);
   tag_.attributes.push_back({std::move(attr_name_), std::move(attr_value_)});
   attr_name_.clear();
   attr_value_.clear();
@@ -325,23 +368,8 @@ void Tokenizer::flush_reference_buffer() {
 
 // ------------------------------------------------------ character references
 
-// Finds the longest name in the table that the input continues with. The
-// table is sorted, so the names sharing a prefix form one range, which is
-// narrowed one character at a time.
 void Tokenizer::named_reference() {
-  const auto* lo = named_references.begin();
-  const auto* hi = named_references.end();
-  const NamedReference* match = nullptr;
-  for (std::size_t k = 0; pos_ + k < input_.size() && lo != hi; ++k) {
-    char c = input_[pos_ + k];
-    // Within [lo, hi) every name has length > k except possibly the first.
-    if (lo->name.size() <= k) ++lo;
-    lo = std::lower_bound(lo, hi, c,
-                          [k](const NamedReference& r, char ch) { return r.name[k] < ch; });
-    hi = std::upper_bound(lo, hi, c,
-                          [k](char ch, const NamedReference& r) { return ch < r.name[k]; });
-    if (lo != hi && lo->name.size() == k + 1) match = lo;
-  }
+  const NamedReference* match = longest_named_reference(input_.substr(pos_));
   if (match == nullptr) {
     flush_reference_buffer();
     state_ = Internal::AmbiguousAmpersand;
@@ -381,7 +409,7 @@ void Tokenizer::step() {
   using S = Internal;
   switch (state_) {
     case S::Data: {
-      copy_run(text_, kDataStops.stop.data());
+      copy_run(text_, scan(input_, pos_, kDataStops));
       int c = consume();
       switch (c) {
         case '&':
@@ -401,7 +429,7 @@ void Tokenizer::step() {
       break;
     }
     case S::Rcdata: {
-      copy_run(text_, kDataStops.stop.data());
+      copy_run(text_, scan(input_, pos_, kDataStops));
       int c = consume();
       switch (c) {
         case '&':
@@ -425,7 +453,7 @@ void Tokenizer::step() {
     }
     case S::Rawtext:
     case S::ScriptData: {
-      copy_run(text_, kRawStops.stop.data());
+      copy_run(text_, scan(input_, pos_, kRawStops));
       int c = consume();
       switch (c) {
         case '<':
@@ -444,7 +472,7 @@ void Tokenizer::step() {
       break;
     }
     case S::Plaintext: {
-      copy_run(text_, kPlainStops.stop.data());
+      copy_run(text_, scan(input_, pos_, kPlainStops));
       int c = consume();
       switch (c) {
         case 0:
@@ -502,7 +530,7 @@ void Tokenizer::step() {
       break;
     }
     case S::TagName: {
-      copy_run(tag_.name, kTagNameStops.stop.data());
+      copy_name_run(tag_.name, scan(input_, pos_, kTagNameStops));
       int c = consume();
       if (is_whitespace(c)) {
         state_ = S::BeforeAttributeName;
@@ -612,7 +640,7 @@ void Tokenizer::step() {
     case S::ScriptDataEscaped:
     case S::ScriptDataEscapedDash:
     case S::ScriptDataEscapedDashDash: {
-      if (state_ == S::ScriptDataEscaped) copy_run(text_, kCommentStops.stop.data());
+      if (state_ == S::ScriptDataEscaped) copy_run(text_, scan(input_, pos_, kCommentStops));
       int c = consume();
       if (c == '-') {
         state_ = state_ == S::ScriptDataEscaped ? S::ScriptDataEscapedDash
@@ -671,7 +699,7 @@ void Tokenizer::step() {
     case S::ScriptDataDoubleEscaped:
     case S::ScriptDataDoubleEscapedDash:
     case S::ScriptDataDoubleEscapedDashDash: {
-      if (state_ == S::ScriptDataDoubleEscaped) copy_run(text_, kCommentStops.stop.data());
+      if (state_ == S::ScriptDataDoubleEscaped) copy_run(text_, scan(input_, pos_, kCommentStops));
       int c = consume();
       if (c == '-') {
         state_ = state_ == S::ScriptDataDoubleEscaped ? S::ScriptDataDoubleEscapedDash
@@ -724,7 +752,7 @@ void Tokenizer::step() {
       break;
     }
     case S::AttributeName: {
-      copy_run(attr_name_, kAttributeNameStops.stop.data());
+      copy_name_run(attr_name_, scan(input_, pos_, kAttributeNameStops));
       int c = consume();
       if (is_whitespace(c) || c == '/' || c == '>' || c == kEof) {
         finish_attribute_name();
@@ -778,7 +806,7 @@ void Tokenizer::step() {
     case S::AttributeValueDoubleQuoted:
     case S::AttributeValueSingleQuoted: {
       bool dq = state_ == S::AttributeValueDoubleQuoted;
-      copy_run(attr_value_, (dq ? kDoubleQuotedStops : kSingleQuotedStops).stop.data());
+      copy_run(attr_value_, scan(input_, pos_, dq ? kDoubleQuotedStops : kSingleQuotedStops));
       int c = consume();
       if (c == (dq ? '"' : '\'')) {
         state_ = S::AfterAttributeValueQuoted;
@@ -845,7 +873,7 @@ void Tokenizer::step() {
       break;
     }
     case S::BogusComment: {
-      copy_run(comment_, kBogusCommentStops.stop.data());
+      copy_run(comment_, scan(input_, pos_, kBogusCommentStops));
       int c = consume();
       if (c == '>') {
         state_ = S::Data;
@@ -914,7 +942,7 @@ void Tokenizer::step() {
       break;
     }
     case S::Comment: {
-      copy_run(comment_, kCommentStops.stop.data());
+      copy_run(comment_, scan(input_, pos_, kCommentStops));
       int c = consume();
       if (c == '<') {
         comment_.push_back('<');
@@ -1239,7 +1267,7 @@ void Tokenizer::step() {
       int c = consume();
       if (is_alnum(c)) {
         reconsume();
-        state_ = S::NamedCharacterReference;
+        named_reference();  // the named character reference state, without a step of its own
       } else if (c == '#') {
         temp_.push_back('#');
         state_ = S::NumericCharacterReference;

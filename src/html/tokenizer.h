@@ -125,8 +125,11 @@ class Tokenizer {
   int consume();
   void reconsume() { pos_ = prev_pos_; }
   bool next_is(std::string_view ascii, bool case_insensitive) const;
-  // Copies bytes that need no attention in the current state in one go.
-  void copy_run(std::string& out, const bool* stops);
+  // Copies the bytes up to `end`, which need no attention in the current
+  // state, in one go.
+  void copy_run(std::string& out, std::size_t end);
+  // The same for tag and attribute names, lower-casing ASCII letters.
+  void copy_name_run(std::string& out, std::size_t end);
 
   std::string_view input_;
   std::size_t pos_ = 0;
