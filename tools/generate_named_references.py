@@ -21,31 +21,50 @@ def c_string(text):
 
 
 def trie_of(names, symbols):
-    """Nodes numbered breadth first, so that the children of every node are
-    consecutive and in symbol order: (bit set of the children's symbols,
-    first child, 1 + index of the name ending at the node or 0)."""
+    """A double-array trie: slot 0 is the root, and the child of the node in
+    slot n for symbol k sits in slot base(n) + k, whose parent is n. Returns
+    the slots as (base, parent, 1 + index of the name ending there or 0)."""
     children = [{}]
     reference = [0]
     for index, name in enumerate(names):
         node = 0
         for byte in name.encode("ascii"):
-            if byte not in children[node]:
-                children[node][byte] = len(children)
+            symbol = symbols.index(byte)
+            if symbol not in children[node]:
+                children[node][symbol] = len(children)
                 children.append({})
                 reference.append(0)
-            node = children[node][byte]
+            node = children[node][symbol]
         reference[node] = index + 1
-    order = [0]
-    rows = []
-    for old in order:  # grows while it is walked
-        first = len(order)
-        bits = 0
-        for byte, kid in sorted(children[old].items(), key=lambda item: symbols.index(item[0])):
-            bits |= 1 << symbols.index(byte)
-            order.append(kid)
-        rows.append((bits, first if bits else 0, reference[old]))
-    assert len(rows) < 0x10000 and len(names) < 0xFFFF
-    return rows
+    free = 0xFFFF
+    slot_of = {0: 0}
+    used = {0}
+    base = {}
+    lowest_free = 1
+    for node in range(len(children)):  # parents are numbered before their children
+        kids = sorted(children[node])
+        if not kids:
+            base[node] = 0
+            continue
+        while lowest_free in used:
+            lowest_free += 1
+        b = max(lowest_free - kids[0], 0)
+        while any(b + k in used or b + k == 0 for k in kids):
+            b += 1
+        base[node] = b
+        for k in kids:
+            used.add(b + k)
+            slot_of[children[node][k]] = b + k
+    size = max(max(used), max(base.values()) + len(symbols)) + 1
+    slots = [(0, free, 0)] * size
+    parent_slot = {0: free}
+    for node in range(len(children)):
+        for kid in children[node].values():
+            parent_slot[kid] = slot_of[node]
+    for node, slot in slot_of.items():
+        slots[slot] = (base[node], parent_slot[node], reference[node])
+    assert size < free and len(names) < 0xFFFF
+    return slots
 
 
 def main():
@@ -83,17 +102,16 @@ def main():
         "",
         "namespace {",
         "",
-        "// Node 0 is the root.",
-        "constexpr NamedReferenceNode trie[] = {",
+        "constexpr NamedReferenceSlot trie[] = {",
     ]
-    for bits, first, reference in trie_of(names, symbols):
-        lines.append("    {0x%XU, %d, %d}," % (bits, first, reference))
+    for base, parent, reference in trie_of(names, symbols):
+        lines.append("    {%d, 0x%X, %d}," % (base, parent, reference))
     lines += [
         "};",
         "",
         "}  // namespace",
         "",
-        "const std::span<const NamedReferenceNode> named_reference_trie(trie);",
+        "const std::span<const NamedReferenceSlot> named_reference_trie(trie);",
         "",
         "}  // namespace lumarind::html",
         "",

@@ -15,16 +15,17 @@ struct NamedReference {
 
 extern const std::array<NamedReference, 2231> named_references;
 
-// A trie of the names, generated with the table. The bytes names are made of
-// are numbered as symbols; a node's children are consecutive nodes in symbol
-// order, so the child for symbol k is first_child + the number of set bits
-// of `children` below bit k.
-struct NamedReferenceNode {
-  std::uint64_t children;     // bit k set: a child for symbol k
-  std::uint16_t first_child;  // index of the first child in the trie
-  std::uint16_t reference;    // 1 + index in named_references of the name ending here, or 0
+// A double-array trie of the names, generated with the table. The bytes names
+// are made of are numbered as symbols; slot 0 is the root, and the child of
+// the node in slot n for symbol k is the slot base + k of n, when that
+// slot's parent is n.
+struct NamedReferenceSlot {
+  std::uint16_t base;
+  std::uint16_t parent;     // 0xFFFF for the root and unused slots
+  std::uint16_t reference;  // 1 + index in named_references of the name ending here, or 0
 };
-extern const std::span<const NamedReferenceNode> named_reference_trie;  // node 0 is the root
+// Long enough that base + any symbol stays inside.
+extern const std::span<const NamedReferenceSlot> named_reference_trie;
 // The symbol of each byte; 0xFF for a byte no name contains.
 extern const std::array<std::uint8_t, 256> named_reference_symbols;
 

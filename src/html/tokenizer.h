@@ -105,6 +105,7 @@ class Tokenizer {
  private:
   enum class Internal : std::uint8_t;
 
+  // Runs the states until a token is ready or the input has ended.
   void step();
   void emit(Token token);
   void flush_text();
