@@ -268,14 +268,9 @@ void Tokenizer::copy_name_run(std::string& out, std::size_t end) {
 
 // ---------------------------------------------------------------- output
 
-void Tokenizer::emit(Token token) {
-  flush_text();
-  ready_.push_back(std::move(token));
-}
-
 void Tokenizer::flush_text() {
   if (!text_.empty()) {
-    ready_.push_back(Character{std::move(text_)});
+    ready_.emplace_back(Character{std::move(text_)});
     text_.clear();
   }
 }
@@ -291,7 +286,7 @@ void Tokenizer::create_tag(bool end) {
   tag_.attributes.clear();
   tag_.self_closing = false;
   attr_open_ = false;
-  attr_names_.clear();
+  if (!attr_names_.empty()) attr_names_.clear();
 }
 
 void Tokenizer::start_attribute() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -107,7 +108,12 @@ class Tokenizer {
 
   // Runs the states until a token is ready or the input has ended.
   void step();
-  void emit(Token token);
+  // Queues a token made in place from `part` (a Doctype, StartTag, ...).
+  template <class Part>
+  void emit(Part&& part) {
+    flush_text();
+    ready_.emplace_back(std::forward<Part>(part));
+  }
   void flush_text();
   void emit_tag();
   void emit_doctype();

@@ -114,6 +114,8 @@ void append(std::string& out, char32_t c) {
 }
 
 std::size_t prefix_bytes(std::string_view text, std::size_t count) {
+  // Every scalar value takes at least one byte.
+  if (text.size() <= count) return text.size();
   std::size_t pos = 0;
   for (std::size_t n = 0; n < count && pos < text.size();) {
     // An ASCII byte is one scalar value.
