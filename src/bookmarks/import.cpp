@@ -1,8 +1,8 @@
 #include <optional>
 
 #include "bookmarks/bookmarks.h"
-#include "utf8/utf8.h"
 #include "html/tokenizer.h"
+#include "utf8/utf8.h"
 
 namespace lumarind {
 
@@ -27,7 +27,9 @@ bool contains_ascii_caseless(std::string_view text, std::string_view needle) {
   return false;
 }
 
+// The anchor being read; its buffers are kept from one anchor to the next.
 struct PendingAnchor {
+  bool open = false;
   std::string href;
   std::string title;
 };
@@ -36,33 +38,36 @@ struct PendingAnchor {
 
 ExportResult parse_bookmark_export(std::string_view bytes) {
   if (bytes.size() > max_export_bytes) return ExportError{std::string(export_too_large_text)};
-  const std::string text = utf8::to_valid(bytes);
+  std::string repaired;  // only when the export is not valid UTF-8
+  const std::string_view text = utf8::as_valid(bytes, repaired);
   if (!contains_ascii_caseless(text, export_marker)) {
     return ExportError{std::string(export_not_recognized_text)};
   }
   std::vector<Bookmark> list;
-  std::optional<PendingAnchor> pending;
+  PendingAnchor pending;
   html::Tokenizer tokenizer(text);
   for (;;) {
     html::Token token = tokenizer.next();
     if (std::holds_alternative<html::EndOfFile>(token)) break;
     if (auto* start = std::get_if<html::StartTag>(&token)) {
       if (start->name != "a") continue;
-      pending.reset();
+      pending.open = false;
       for (html::Attribute& attribute : start->attributes) {
         if (attribute.name == "href") {
-          pending = PendingAnchor{std::move(attribute.value), {}};
+          pending.open = true;
+          pending.href.swap(attribute.value);
+          pending.title.clear();
           break;
         }
       }
     } else if (auto* end = std::get_if<html::EndTag>(&token)) {
-      if (end->name != "a" || !pending) continue;
-      add_bookmark(list, pending->title, pending->href);
-      pending.reset();
+      if (end->name != "a" || !pending.open) continue;
+      add_bookmark(list, pending.title, pending.href);
+      pending.open = false;
     } else if (auto* characters = std::get_if<html::Character>(&token)) {
-      if (!pending || pending->title.size() > title_gather_bytes) continue;
+      if (!pending.open || pending.title.size() > title_gather_bytes) continue;
       const std::string_view piece = characters->text;
-      pending->title += piece.substr(0, utf8::prefix_bytes(piece, max_bookmark_title_chars));
+      pending.title += piece.substr(0, utf8::prefix_bytes(piece, max_bookmark_title_chars));
     }
   }
   return list;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -105,8 +106,14 @@ class Tokenizer {
  private:
   enum class Internal : std::uint8_t;
 
+  // Runs the states until a token is ready or the input has ended.
   void step();
-  void emit(Token token);
+  // Queues a token made in place from `part` (a Doctype, StartTag, ...).
+  template <class Part>
+  void emit(Part&& part) {
+    flush_text();
+    ready_.emplace_back(std::forward<Part>(part));
+  }
   void flush_text();
   void emit_tag();
   void emit_doctype();
@@ -125,8 +132,11 @@ class Tokenizer {
   int consume();
   void reconsume() { pos_ = prev_pos_; }
   bool next_is(std::string_view ascii, bool case_insensitive) const;
-  // Copies bytes that need no attention in the current state in one go.
-  void copy_run(std::string& out, const bool* stops);
+  // Copies the bytes up to `end`, which need no attention in the current
+  // state, in one go.
+  void copy_run(std::string& out, std::size_t end);
+  // The same for tag and attribute names, lower-casing ASCII letters.
+  void copy_name_run(std::string& out, std::size_t end);
 
   std::string_view input_;
   std::size_t pos_ = 0;

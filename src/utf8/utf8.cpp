@@ -1,9 +1,28 @@
 #include "utf8/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 namespace lumarind::utf8 {
+
+namespace {
+
+// The first position at or after `pos` that holds a byte above 0x7F, or the
+// end; eight bytes at a time while they are all ASCII.
+std::size_t skip_ascii(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080u;
+  while (text.size() - pos >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + pos, 8);
+    if ((word & high_bits) != 0) break;
+    pos += 8;
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
+}
+
+}  // namespace
 
 Decoded decode_at(std::string_view text, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -42,19 +61,7 @@ Decoded decode_at(std::string_view text, std::size_t pos) {
 }
 
 bool is_valid(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    // ASCII eight bytes at a time.
-    std::uint64_t word;
-    if (pos + 8 <= text.size() && (std::memcpy(&word, text.data() + pos, 8), true) &&
-        (word & 0x8080808080808080ull) == 0) {
-      pos += 8;
-      continue;
-    }
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
+  for (std::size_t pos = skip_ascii(text, 0); pos < text.size(); pos = skip_ascii(text, pos)) {
     const Decoded d = decode_at(text, pos);
     if (!d.valid) return false;
     pos += d.length;
@@ -68,7 +75,7 @@ std::string to_valid(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t start = pos;
-    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+    pos = skip_ascii(text, pos);
     out.append(text.substr(start, pos - start));
     if (pos == text.size()) break;
     const Decoded d = decode_at(text, pos);
@@ -80,6 +87,12 @@ std::string to_valid(std::string_view text) {
     pos += d.length;
   }
   return out;
+}
+
+std::string_view as_valid(std::string_view text, std::string& storage) {
+  if (is_valid(text)) return text;
+  storage = to_valid(text);
+  return storage;
 }
 
 void append(std::string& out, char32_t c) {
@@ -101,8 +114,20 @@ void append(std::string& out, char32_t c) {
 }
 
 std::size_t prefix_bytes(std::string_view text, std::size_t count) {
+  // Every scalar value takes at least one byte.
+  if (text.size() <= count) return text.size();
   std::size_t pos = 0;
-  for (std::size_t n = 0; n < count && pos < text.size(); ++n) pos += decode_at(text, pos).length;
+  for (std::size_t n = 0; n < count && pos < text.size();) {
+    // An ASCII byte is one scalar value.
+    const std::size_t limit = pos + std::min(count - n, text.size() - pos);
+    const std::size_t ascii_end = skip_ascii(text.substr(0, limit), pos);
+    n += ascii_end - pos;
+    pos = ascii_end;
+    if (pos < limit) {
+      pos += decode_at(text, pos).length;
+      ++n;
+    }
+  }
   return pos;
 }
 

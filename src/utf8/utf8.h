@@ -26,6 +26,9 @@ bool is_valid(std::string_view text);
 // The text with every ill-formed sequence replaced by U+FFFD.
 std::string to_valid(std::string_view text);
 
+// `text` itself when it is valid; otherwise to_valid(text), kept in `storage`.
+std::string_view as_valid(std::string_view text, std::string& storage);
+
 void append(std::string& out, char32_t code_point);
 
 // Byte length of the first `count` scalar values of valid UTF-8 `text` (all of

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,6 +97,43 @@ TEST(Utf8, AsciiLowerLeavesEveryOtherByte) {
   EXPECT_EQ(ascii_lower("MP3 Wav @[`{"), "mp3 wav @[`{");
   EXPECT_EQ(ascii_lower("\xC3\x89T\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // É stays, T goes
   EXPECT_EQ(ascii_lower(""), "");
+}
+
+// Long ASCII runs are read a word at a time: every position of a non-ASCII
+// byte relative to the words, and every count, gives what reading one byte
+// at a time gives.
+TEST(Utf8, LongAsciiRunsReadAWordAtATime) {
+  for (std::size_t before = 0; before <= 20; ++before) {
+    for (const std::string& middle : {std::string("\xC3\xA9"), std::string("\x80"),
+                                      std::string("\xE2\x82"), std::string("\xF0\x9F\x98\x80")}) {
+      const std::string text = std::string(before, 'a') + middle + std::string(11, 'b');
+      SCOPED_TRACE(testing::PrintToString(text));
+      bool valid = true;
+      std::string replaced;
+      std::vector<std::size_t> ends{0};  // byte length of the first n scalar values
+      for (std::size_t pos = 0; pos < text.size();) {
+        const Decoded d = decode_at(text, pos);
+        valid = valid && d.valid;
+        if (d.valid) {
+          replaced += text.substr(pos, d.length);
+        } else {
+          replaced += fffd;
+        }
+        pos += d.length;
+        ends.push_back(pos);
+      }
+      EXPECT_EQ(is_valid(text), valid);
+      EXPECT_EQ(to_valid(text), replaced);
+      for (std::size_t n = 0; n < ends.size() + 2; ++n) {
+        EXPECT_EQ(prefix_bytes(text, n), ends[std::min(n, ends.size() - 1)]) << n;
+      }
+      std::string storage;
+      const std::string_view viewed = as_valid(text, storage);
+      EXPECT_EQ(viewed, replaced);
+      // Valid text is read where it is; only invalid text is copied.
+      EXPECT_EQ(viewed.data() == text.data(), valid);
+    }
+  }
 }
 
 }  // namespace
