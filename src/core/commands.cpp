@@ -7,7 +7,7 @@
 #include "core/core.h"
 #include "input/input.h"
 #include "music/music.h"
-#include "tools/tools.h"
+#include "gadgets/gadgets.h"
 #include "utf8/utf8.h"
 #include "web/web.h"
 
@@ -391,7 +391,7 @@ std::vector<FileFilter> bookmark_export_filters() {
 
 void import_bookmarks(Browser& browser) {
   const std::optional<std::filesystem::path> file =
-      browser.platform.dialogs().choose_file(bookmark_export_filters());
+      browser.platform.file_picker().choose_file(bookmark_export_filters());
   if (!file) return;
   const ExportResult result = read_bookmark_export(*file);
   if (const auto* error = std::get_if<ExportError>(&result)) {

@@ -24,7 +24,7 @@
 #include "state/command.h"
 #include "state/notices.h"
 #include "state/panel.h"
-#include "tools/tools.h"
+#include "gadgets/gadgets.h"
 
 namespace lumarind {
 

@@ -8,7 +8,7 @@
 #include "host/host.h"
 #include "input/input.h"
 #include "music/music.h"
-#include "tools/tools.h"
+#include "gadgets/gadgets.h"
 #include "web/web.h"
 
 namespace lumarind {

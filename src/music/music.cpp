@@ -119,9 +119,9 @@ std::string music_open_command(std::string_view path, std::string_view device_ty
   return command;
 }
 
-void music_choose(Media& media, Dialogs& dialogs, const Clock& clock) {
+void music_choose(Media& media, FilePicker& picker, const Clock& clock) {
   const std::vector<FileFilter> filters = {{"Audio (*.mp3;*.wav)", {"*.mp3", "*.wav"}}};
-  const std::optional<std::filesystem::path> chosen = dialogs.choose_file(filters);
+  const std::optional<std::filesystem::path> chosen = picker.choose_file(filters);
   if (!chosen) return;
   const std::optional<std::string> path = path_text(*chosen);
   const TrackCheck check = path ? check_track_path(*path) : TrackCheck{};
@@ -160,7 +160,7 @@ void music_choose(Media& media, Dialogs& dialogs, const Clock& clock) {
 }
 
 void music_choose(Platform& platform) {
-  music_choose(platform.media(), platform.dialogs(), platform.clock());
+  music_choose(platform.media(), platform.file_picker(), platform.clock());
 }
 
 void music_toggle(Media& media, const Clock& clock) {

@@ -48,7 +48,7 @@ std::string music_open_command(std::string_view path, std::string_view device_ty
 
 // ChooseTrack: asks for a file, then closes the old device and opens,
 // measures and plays the new one; failures become notices.
-void music_choose(Media& media, Dialogs& dialogs, const Clock& clock);
+void music_choose(Media& media, FilePicker& picker, const Clock& clock);
 void music_choose(Platform& platform);
 
 // PlayPause: pauses a playing track; otherwise plays on from the position, or

@@ -287,9 +287,10 @@ struct FileFilter {
   std::vector<std::string> patterns;  // "*.html", "*.htm"
 };
 
-class Dialogs {
+// The system's file chooser.
+class FilePicker {
  public:
-  virtual ~Dialogs() = default;
+  virtual ~FilePicker() = default;
   // A modal open-file dialog; none when cancelled.
   virtual std::optional<std::filesystem::path> choose_file(
       const std::vector<FileFilter>& filters) = 0;
@@ -379,7 +380,7 @@ class Platform {
   virtual TextFields& text_fields() = 0;
   virtual WebViewShell& web_views() = 0;
   virtual Media& media() = 0;
-  virtual Dialogs& dialogs() = 0;
+  virtual FilePicker& file_picker() = 0;
   virtual Shell& shell() = 0;
   virtual Keyboard& keyboard() = 0;
   virtual Clock& clock() = 0;

@@ -31,7 +31,7 @@ struct FakeMedia final : Media {
   }
 };
 
-struct FakeDialogs final : Dialogs {
+struct FakeFilePicker final : FilePicker {
   std::deque<std::optional<std::filesystem::path>> answers;
   std::vector<std::vector<FileFilter>> requests;
   std::optional<std::filesystem::path> choose_file(
@@ -90,7 +90,7 @@ class Music : public ::testing::Test {
     });
   }
   FakeMedia media;
-  FakeDialogs dialogs;
+  FakeFilePicker picker;
   FakeClock clock;
 };
 
@@ -157,15 +157,15 @@ TEST(CheckTrackPath, RefusesAnythingButLocalMp3AndWavFiles) {
 }
 
 TEST_F(Music, ChoosingAFileOpensMeasuresAndPlaysIt) {
-  dialogs.answers.push_back(std::filesystem::path("C:\\Music\\Long Song.MP3"));
+  picker.answers.push_back(std::filesystem::path("C:\\Music\\Long Song.MP3"));
   media.replies["status lumarindTrack length"] = "183500";
   media.status("20", "playing");
-  music_choose(media, dialogs, clock);
+  music_choose(media, picker, clock);
 
-  ASSERT_EQ(dialogs.requests.size(), 1u);
-  ASSERT_EQ(dialogs.requests[0].size(), 1u);
-  EXPECT_EQ(dialogs.requests[0][0].description, "Audio (*.mp3;*.wav)");
-  EXPECT_EQ(dialogs.requests[0][0].patterns, (std::vector<std::string>{"*.mp3", "*.wav"}));
+  ASSERT_EQ(picker.requests.size(), 1u);
+  ASSERT_EQ(picker.requests[0].size(), 1u);
+  EXPECT_EQ(picker.requests[0][0].description, "Audio (*.mp3;*.wav)");
+  EXPECT_EQ(picker.requests[0][0].patterns, (std::vector<std::string>{"*.mp3", "*.wav"}));
   EXPECT_EQ(media.sent, (std::vector<std::string>{
                             "close lumarindTrack",
                             "open \"C:\\Music\\Long Song.MP3\" type mpegvideo alias lumarindTrack",
@@ -194,8 +194,8 @@ TEST_F(Music, CancelledOrRefusedChoicesLeaveThePlayerAlone) {
     SetUp();
     set_player(before);
     media.sent.clear();
-    dialogs.answers = {c.answer};
-    music_choose(media, dialogs, clock);
+    picker.answers = {c.answer};
+    music_choose(media, picker, clock);
     EXPECT_TRUE(media.sent.empty());
     EXPECT_EQ(player(), before);
     EXPECT_EQ(notice(), c.notice);
@@ -219,8 +219,8 @@ TEST_F(Music, AFileTheDeviceCannotPlayLeavesNoTrack) {
     media = FakeMedia{};
     media.replies[length] = "4000";
     media.replies[c.command] = c.reply;
-    dialogs.answers = {std::filesystem::path("C:\\a.wav")};
-    music_choose(media, dialogs, clock);
+    picker.answers = {std::filesystem::path("C:\\a.wav")};
+    music_choose(media, picker, clock);
     EXPECT_EQ(player(), Player{}) << c.command;
     EXPECT_EQ(notice(), "Windows could not play this file.") << c.command;
     ASSERT_GE(media.sent.size(), 2u);
@@ -230,11 +230,11 @@ TEST_F(Music, AFileTheDeviceCannotPlayLeavesNoTrack) {
 }
 
 TEST_F(Music, AFailedFirstPlayKeepsTheTrackLoadedAndPaused) {
-  dialogs.answers.push_back(std::filesystem::path("C:\\a.mp3"));
+  picker.answers.push_back(std::filesystem::path("C:\\a.mp3"));
   media.replies["status lumarindTrack length"] = "+61000";
   media.replies["play lumarindTrack"] = std::nullopt;
   media.status("0", "stopped");
-  music_choose(media, dialogs, clock);
+  music_choose(media, picker, clock);
   EXPECT_EQ(player(), (Player{"a.mp3", 61000, 0, false}));
   EXPECT_EQ(notice(), "Playback could not start.");
 }
@@ -343,7 +343,7 @@ struct MediaOnlyPlatform final : Platform {
   TextFields& text_fields() override { std::abort(); }
   WebViewShell& web_views() override { std::abort(); }
   Media& media() override { return media_; }
-  Dialogs& dialogs() override { std::abort(); }
+  FilePicker& file_picker() override { std::abort(); }
   Shell& shell() override { std::abort(); }
   Keyboard& keyboard() override { std::abort(); }
   Clock& clock() override { std::abort(); }

@@ -848,16 +848,16 @@ TEST(HeadlessMedia, FailuresHappenOnceOnCommand) {
   EXPECT_EQ(mci.command("status lumarindTrack mode"), "playing");
 }
 
-// --- Dialogs, shell, message box ---------------------------------------------------------------
+// --- File picker, shell, message box ---------------------------------------------------------------
 
 TEST(HeadlessServices, DialogAnswersShellAndMessageBoxesAreScripted) {
   Fixture f;
   const std::vector<FileFilter> filters = {{"Audio (*.mp3;*.wav)", {"*.mp3", "*.wav"}}};
   f.platform.queue_dialog_answer("/music/a.mp3");
   f.platform.queue_dialog_answer(std::nullopt);
-  EXPECT_EQ(f.platform.dialogs().choose_file(filters), std::filesystem::path("/music/a.mp3"));
-  EXPECT_EQ(f.platform.dialogs().choose_file(filters), std::nullopt);
-  EXPECT_EQ(f.platform.dialogs().choose_file(filters), std::nullopt);  // none left: cancel
+  EXPECT_EQ(f.platform.file_picker().choose_file(filters), std::filesystem::path("/music/a.mp3"));
+  EXPECT_EQ(f.platform.file_picker().choose_file(filters), std::nullopt);
+  EXPECT_EQ(f.platform.file_picker().choose_file(filters), std::nullopt);  // none left: cancel
   ASSERT_EQ(f.platform.dialog_requests().size(), 3u);
   EXPECT_EQ(f.platform.dialog_requests()[0].filters[0].patterns,
             (std::vector<std::string>{"*.mp3", "*.wav"}));

@@ -107,7 +107,7 @@ class Desktop final : public Platform {
   TextFields& text_fields() override { return fields_; }
   WebViewShell& web_views() override { return web_views_; }
   Media& media() override;
-  Dialogs& dialogs() override;
+  FilePicker& file_picker() override;
   Shell& shell() override;
   Keyboard& keyboard() override;
   Clock& clock() override;

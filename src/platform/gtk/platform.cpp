@@ -315,7 +315,7 @@ struct Desktop::Impl {
   DesktopShell shell;
   DesktopClock clock;
   DesktopSystem system;
-  std::unique_ptr<Dialogs> dialogs;
+  std::unique_ptr<FilePicker> file_picker;
   std::unique_ptr<Keyboard> keyboard;
 
   // --- The loop ---
@@ -427,9 +427,9 @@ class DesktopKeyboard final : public Keyboard {
   Desktop& d_;
 };
 
-class DesktopDialogs final : public Dialogs {
+class DesktopFilePicker final : public FilePicker {
  public:
-  explicit DesktopDialogs(Desktop& d) : d_(d) {}
+  explicit DesktopFilePicker(Desktop& d) : d_(d) {}
   std::optional<std::filesystem::path> choose_file(
       const std::vector<FileFilter>& filters) override {
     GtkFileChooserNative* chooser =
@@ -973,7 +973,7 @@ Desktop::Desktop(Resources resources, std::optional<std::string> first_argument)
     : resources_(std::move(resources)),
       first_argument_(std::move(first_argument)),
       impl_(std::make_unique<Impl>(*this, first_argument_)) {
-  impl_->dialogs = std::make_unique<DesktopDialogs>(*this);
+  impl_->file_picker = std::make_unique<DesktopFilePicker>(*this);
   impl_->keyboard = std::make_unique<DesktopKeyboard>(*this);
   bool registered = false;
   for (const auto font : resources_.fonts) registered = register_font(font) || registered;
@@ -994,7 +994,7 @@ Desktop::~Desktop() {
 }
 
 Media& Desktop::media() { return impl_->media; }
-Dialogs& Desktop::dialogs() { return *impl_->dialogs; }
+FilePicker& Desktop::file_picker() { return *impl_->file_picker; }
 Shell& Desktop::shell() { return impl_->shell; }
 Keyboard& Desktop::keyboard() { return *impl_->keyboard; }
 Clock& Desktop::clock() { return impl_->clock; }

@@ -22,9 +22,9 @@ std::filesystem::path headless_temporary_folder() {
 
 namespace {
 
-class HeadlessDialogs final : public Dialogs {
+class HeadlessFilePicker final : public FilePicker {
  public:
-  explicit HeadlessDialogs(HeadlessPlatform::Impl& p) : p_(p) {}
+  explicit HeadlessFilePicker(HeadlessPlatform::Impl& p) : p_(p) {}
   std::optional<std::filesystem::path> choose_file(
       const std::vector<FileFilter>& filters) override {
     std::optional<std::filesystem::path> answer;
@@ -101,7 +101,7 @@ struct HeadlessPlatform::Impl::Services {
   std::unique_ptr<Window> window;
   std::unique_ptr<TextFields> fields;
   std::unique_ptr<WebViewShell> views;
-  HeadlessDialogs dialogs;
+  HeadlessFilePicker file_picker;
   HeadlessShell shell;
   HeadlessKeyboard keyboard;
   HeadlessClock clock;
@@ -110,7 +110,7 @@ struct HeadlessPlatform::Impl::Services {
       : window(make_window_service(p)),
         fields(make_text_fields_service(p)),
         views(make_web_view_service(owner, p)),
-        dialogs(p),
+        file_picker(p),
         shell(p),
         keyboard(p),
         clock(p),
@@ -157,7 +157,7 @@ Window* HeadlessPlatform::create_main_window(Events& events, PixelSize size) {
 TextFields& HeadlessPlatform::text_fields() { return *services(*impl_).fields; }
 WebViewShell& HeadlessPlatform::web_views() { return *services(*impl_).views; }
 Media& HeadlessPlatform::media() { return impl_->media; }
-Dialogs& HeadlessPlatform::dialogs() { return services(*impl_).dialogs; }
+FilePicker& HeadlessPlatform::file_picker() { return services(*impl_).file_picker; }
 Shell& HeadlessPlatform::shell() { return services(*impl_).shell; }
 Keyboard& HeadlessPlatform::keyboard() { return services(*impl_).keyboard; }
 Clock& HeadlessPlatform::clock() { return services(*impl_).clock; }
@@ -174,7 +174,7 @@ const std::vector<std::string>& HeadlessPlatform::media_commands() const {
 }
 bool HeadlessPlatform::media_open() const { return impl_->media.is_open(); }
 
-// --- Dialogs, shell, system ---
+// --- File picker, shell, system ---
 
 void HeadlessPlatform::queue_dialog_answer(std::optional<std::filesystem::path> answer) {
   impl_->dialog_answers.push_back(std::move(answer));

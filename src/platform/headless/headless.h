@@ -85,7 +85,7 @@ class HeadlessPlatform final : public Platform {
   TextFields& text_fields() override;
   WebViewShell& web_views() override;
   Media& media() override;
-  Dialogs& dialogs() override;
+  FilePicker& file_picker() override;
   Shell& shell() override;
   Keyboard& keyboard() override;
   Clock& clock() override;
@@ -198,7 +198,7 @@ class HeadlessPlatform final : public Platform {
   const std::vector<std::string>& media_commands() const;
   bool media_open() const;
 
-  // --- Dialogs and the shell ---
+  // --- The file picker and the shell ---
   // Answers for the next file dialogs, in order; none means cancel. With
   // no answer left a dialog is cancelled.
   void queue_dialog_answer(std::optional<std::filesystem::path> answer);

@@ -93,7 +93,7 @@ struct HeadlessPlatform::Impl {
   // Media.
   HeadlessMedia media{now};
 
-  // Dialogs and shell.
+  // File picker and shell.
   std::deque<std::optional<std::filesystem::path>> dialog_answers;
   std::vector<DialogRecord> dialog_records;
   bool shell_ok = true;

@@ -346,7 +346,7 @@ class Win32Platform final : public Platform {
       : title_(to_wide(options.title)),
         fields_(options.field_font, options.field_font_face),
         web_views_(main_window_),
-        dialogs_(main_window_),
+        file_picker_(main_window_),
         shell_(main_window_) {}
 
   ~Win32Platform() override {
@@ -368,7 +368,7 @@ class Win32Platform final : public Platform {
   lumarind::TextFields& text_fields() override { return fields_; }
   lumarind::WebViewShell& web_views() override { return web_views_; }
   lumarind::Media& media() override { return media_; }
-  lumarind::Dialogs& dialogs() override { return dialogs_; }
+  lumarind::FilePicker& file_picker() override { return file_picker_; }
   lumarind::Shell& shell() override { return shell_; }
   lumarind::Keyboard& keyboard() override { return keyboard_; }
   lumarind::Clock& clock() override { return clock_; }
@@ -417,7 +417,7 @@ class Win32Platform final : public Platform {
   win32::TextFields fields_;
   win32::WebViewShell web_views_;
   win32::Media media_;
-  win32::Dialogs dialogs_;
+  win32::FilePicker file_picker_;
   win32::Shell shell_;
   win32::Keyboard keyboard_;
   win32::Clock clock_;

@@ -160,7 +160,7 @@ std::optional<std::string> Media::command(std::string_view text) {
   return from_wide(std::wstring_view(returned, wcsnlen(returned, 256)));
 }
 
-std::optional<std::filesystem::path> Dialogs::choose_file(const std::vector<FileFilter>& filters) {
+std::optional<std::filesystem::path> FilePicker::choose_file(const std::vector<FileFilter>& filters) {
   // "Description\0*.a;*.b\0...\0\0"
   std::wstring filter;
   for (const FileFilter& f : filters) {

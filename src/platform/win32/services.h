@@ -62,9 +62,9 @@ class Media final : public lumarind::Media {
   std::optional<std::string> command(std::string_view text) override;
 };
 
-class Dialogs final : public lumarind::Dialogs {
+class FilePicker final : public lumarind::FilePicker {
  public:
-  explicit Dialogs(const HWND& owner) : owner_(owner) {}
+  explicit FilePicker(const HWND& owner) : owner_(owner) {}
   std::optional<std::filesystem::path> choose_file(const std::vector<FileFilter>& filters) override;
 
  private:

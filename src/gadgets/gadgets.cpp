@@ -1,4 +1,4 @@
-#include "tools/tools.h"
+#include "gadgets/gadgets.h"
 
 #include <algorithm>
 #include <limits>

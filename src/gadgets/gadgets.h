@@ -1,4 +1,4 @@
-// The behaviour of the small tools: the stopwatch, the Orbit game and the
+// The gadgets: the behaviour of the built-in stopwatch, the Orbit game and the
 // scratchpad's Save. Their state lives in AppState; the functions taking an
 // AppState are meant to run inside one with_app_state access.
 #pragma once

@@ -1,4 +1,4 @@
-#include "tools/tools.h"
+#include "gadgets/gadgets.h"
 
 #include <gtest/gtest.h>
 
