@@ -1,93 +1,72 @@
-// Until the desktop window exists, the program starts on the in-memory
-// platform, paints its home page once and leaves the picture in the
-// temporary folder.
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
+// lumarind: the browser in a desktop window.
+#include <cstddef>
 #include <iostream>
 #include <optional>
-#include <random>
 #include <string>
-#include <system_error>
+#include <string_view>
 
 #include "config/build_settings.h"
 #include "core/core.h"
-#include "platform/headless/headless.h"
-#include "raster/png.h"
+#include "embedded/embedded.h"
+#include "platform/gtk/gtk_platform.h"
+#include "ui/theme.h"
+
+LUMARIND_EMBEDDED(inter_regular)
 
 namespace {
 
-constexpr std::uint32_t home_width = 1170;
-constexpr std::uint32_t home_height = 800;
+constexpr std::string_view usage =
+    "Usage: lumarind [ADDRESS]\n"
+    "\n"
+    "Opens the browser window on the home page, and ADDRESS in a tab when it is an\n"
+    "HTTPS address without credentials.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Environment: LUMARIND_NATIVE_PROFILE (the profile folder), LUMARIND_SMOKE (the\n"
+    "window stays behind the others and never takes the focus).\n";
 
-lumarind::LocalTime local_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-#ifdef _WIN32
-  localtime_s(&parts, &now);
-#else
-  localtime_r(&now, &parts);
-#endif
-  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_wday,
-          parts.tm_hour,        parts.tm_min,     parts.tm_sec};
-}
+// The icon sizes a desktop asks for, from the panel's to the switcher's.
+constexpr std::size_t icon_sizes[] = {16, 24, 32, 48, 64, 96, 128, 256};
 
-// Writes to a fresh file of an unguessable name: the temporary folder is
-// shared, so an existing file or link there is never followed or replaced.
-std::optional<std::filesystem::path> write_fresh_png(const std::vector<std::uint8_t>& bytes) {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-  if (error) return std::nullopt;
-  std::random_device random;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::filesystem::path path =
-        folder / ("lumarind-home-" + std::to_string(random()) + ".png");
-    std::FILE* file = std::fopen(path.string().c_str(), "wbx");
-    if (file == nullptr) continue;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) return path;
-    std::filesystem::remove(path, error);
-    return std::nullopt;
+lumarind::gtk::Resources resources() {
+  lumarind::gtk::Resources out;
+  for (const std::size_t n : icon_sizes) {
+    out.icons.push_back({static_cast<std::uint32_t>(n), lumarind::brand_icon(n)});
   }
-  return std::nullopt;
+  out.fonts.push_back(lumarind::embedded::inter_regular);
+  return out;
 }
 
 }  // namespace
 
-int main() {
-  // The browser's own start-up on the in-memory platform: the profile from the
-  // environment, its preferences and bookmarks, the window and its home tab.
-  lumarind::HeadlessConfig config;
-  for (const char* name :
-       {"LUMARIND_NATIVE_PROFILE", "LOCALAPPDATA", "LUMARIND_SMOKE", "XDG_DATA_HOME", "HOME"}) {
-    if (const char* value = std::getenv(name)) config.environment.emplace(name, value);
+int main(int argc, char** argv) {
+  using lumarind::config::program_name;
+  const std::optional<std::string> first =
+      argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt;
+  if (first == "--help") {
+    std::cout << usage;
+    return 0;
   }
-  std::error_code error;
-  config.temporary_folder = std::filesystem::temp_directory_path(error);
-  config.client_size = lumarind::PixelSize{home_width, home_height};
-  config.window_scale = 1.0f;
-  config.start_local_time = local_now();
-  lumarind::HeadlessPlatform platform(config);
-  auto session = lumarind::Session::start(platform);
-  if (!session) {
-    std::cerr << lumarind::config::program_name << ": could not start\n";
-    return 1;
+  if (first == "--version") {
+    std::cout << program_name << ' ' << lumarind::config::version << '\n';
+    return 0;
   }
-  // Let the panel fade, the dock and the tiles settle before the picture.
-  platform.advance(std::chrono::seconds(1));
-  platform.force_paint();
-  const auto size = platform.last_frame_size();
-  const auto bytes = lumarind::encode_png(platform.last_frame(), size.width, size.height);
-  session->finish();
 
-  const auto path = bytes ? write_fresh_png(*bytes) : std::nullopt;
-  if (!path) {
-    std::cerr << lumarind::config::program_name << ": could not write the home page picture\n";
+  lumarind::gtk::Opened opened = lumarind::gtk::open_platform(resources(), first);
+  if (!opened.platform) {
+    std::cerr << "lumarind: " << opened.error << '\n';
     return 1;
   }
-  std::cout << path->string() << '\n';
+  // A window that cannot be made is a failure to whoever started the
+  // program, so it ends with status 1, not 0.
+  std::unique_ptr<lumarind::Session> session = lumarind::Session::start(*opened.platform);
+  if (!session) {
+    std::cerr << "lumarind: the window could not be created\n";
+    return 1;
+  }
+  opened.platform->run();
+  session->finish();
   return 0;
 }

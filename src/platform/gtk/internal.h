@@ -1,0 +1,150 @@
+// The backend's own parts, shared by its source files.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/translate.h"
+#include "platform/platform.h"
+
+namespace lumarind::gtk {
+
+class Desktop;
+// What the signal handlers of one field reach.
+struct InsertContext;
+
+// The five fields: four GtkEntry and a GtkTextView in a scrolled window,
+// children of the window's overlay, hidden until placed.
+class Fields final : public TextFields {
+ public:
+  explicit Fields(Desktop& desktop) : desktop_(desktop) {}
+  ~Fields() override = default;
+  Fields(const Fields&) = delete;
+  Fields& operator=(const Fields&) = delete;
+
+  void create(GtkOverlay* overlay);
+  void destroy();
+  // The field whose editing widget is `widget`.
+  std::optional<std::size_t> field_of(const GtkWidget* widget) const;
+  // Where an overlay child of ours goes, in the overlay's coordinates.
+  bool placement(const GtkWidget* child, GdkRectangle& rect) const;
+  // The window's scale factor changed: the fonts follow.
+  void rescale();
+
+  void set_text(std::size_t field, std::string_view text) override;
+  std::string text(std::size_t field) const override;
+  void place(std::size_t field, PixelRect rect) override;
+  void hide(std::size_t field) override;
+  void focus(std::size_t field) override;
+  bool has_focus(std::size_t field) const override;
+  void select(std::size_t field, std::size_t start, std::optional<std::size_t> end) override;
+  void set_font_pixel_size(std::size_t field, int pixels) override;
+
+  struct Field {
+    GtkWidget* outer = nullptr;   // the overlay child
+    GtkWidget* editor = nullptr;  // the GtkEntry or GtkTextView
+    GtkCssProvider* css = nullptr;
+    GObject* text_source = nullptr;  // the entry, or the text view's buffer
+    gulong changed_handler = 0;
+    gulong insert_handler = 0;
+    PixelRect rect{};
+    int font_pixels = 0;
+    std::shared_ptr<InsertContext> context;
+  };
+  Desktop& desktop() { return desktop_; }
+
+ private:
+  void apply_style(std::size_t field);
+  std::string raw_text(std::size_t field) const;
+
+  Desktop& desktop_;
+  Field fields_[text_field_count];
+};
+
+// The web views and their contexts, one context per user-data folder.
+class WebViews final : public WebViewShell {
+ public:
+  explicit WebViews(Desktop& desktop) : desktop_(desktop) {}
+  ~WebViews() override;
+  WebViews(const WebViews&) = delete;
+  WebViews& operator=(const WebViews&) = delete;
+
+  WebViewCreation create(const WebViewOptions& options, WebViewEvents events) override;
+  // The web view a widget of the overlay is, if it is one of ours.
+  static WebView* of_widget(GtkWidget* widget);
+  static bool placement(GtkWidget* child, GdkRectangle& rect);
+  // Offers a key press to the accelerator handlers of the web view that holds
+  // `focus`; none when `focus` is no web view of ours, else whether one took it.
+  static std::optional<bool> offer_key(GtkWidget* focus, Key key, bool menu_down);
+
+ private:
+  struct Context;
+  Context* context_for(const std::filesystem::path& folder, std::string& error);
+
+  Desktop& desktop_;
+  std::map<std::string, std::shared_ptr<Context>> contexts_;
+};
+
+// The main window's state and the loop, shared by the services.
+class Desktop final : public Platform {
+ public:
+  Desktop(Resources resources, std::optional<std::string> first_argument);
+  ~Desktop() override;
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  Window* create_main_window(Events& events, PixelSize size) override;
+  TextFields& text_fields() override { return fields_; }
+  WebViewShell& web_views() override { return web_views_; }
+  Media& media() override;
+  Dialogs& dialogs() override;
+  Shell& shell() override;
+  Keyboard& keyboard() override;
+  Clock& clock() override;
+  System& system() override;
+  void run() override;
+  void destroy_main_window() override;
+
+  // --- For the services ---
+  bool alive() const { return window_ != nullptr && events_ != nullptr; }
+  Events& events() { return *events_; }
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  GtkOverlay* overlay() const { return GTK_OVERLAY(overlay_); }
+  GtkWidget* area_widget() const { return area_; }
+  // Device pixels per GTK (logical) pixel.
+  int factor() const;
+  GdkRectangle to_logical(PixelRect rect) const;
+  // Re-lays the overlay's children after a placement changed.
+  void relayout();
+  // The modifiers of the key event being handled, else the keyboard's now.
+  GdkModifierType modifier_state() const;
+  bool key_held(Key key) const { return held_.count(key) > 0; }
+
+  struct Impl;
+  friend struct Impl;
+
+ private:
+  Resources resources_;
+  std::optional<std::string> first_argument_;
+  Events* events_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* overlay_ = nullptr;
+  GtkWidget* area_ = nullptr;
+  Fields fields_{*this};
+  WebViews web_views_{*this};
+  std::unique_ptr<Impl> impl_;
+  std::set<Key> held_;
+  std::optional<GdkModifierType> event_state_;
+};
+
+}  // namespace lumarind::gtk

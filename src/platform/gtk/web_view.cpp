@@ -1,0 +1,328 @@
+// The web views: WebKitWebView, one WebKitWebContext with its own website
+// data manager per user-data folder, so ordinary tabs, the sports service and
+// the watch party share no cookies, storage or cache.
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/gtk/internal.h"
+
+namespace lumarind::gtk {
+
+namespace {
+
+constexpr const char* view_key = "lumarind-web-view";
+
+// WebKit's web-process sandbox needs user namespaces, which a process running
+// as root (in a container, in CI) is commonly refused; there it stays off.
+bool sandbox_wanted() {
+  if (geteuid() == 0) return false;
+  gchar* bwrap = g_find_program_in_path("bwrap");
+  const bool found = bwrap != nullptr;
+  g_free(bwrap);
+  return found;
+}
+
+std::string uri_of(WebKitURIRequest* request) {
+  const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+}  // namespace
+
+struct WebViews::Context {
+  WebKitWebsiteDataManager* data = nullptr;
+  WebKitWebContext* context = nullptr;
+  ~Context() {
+    if (context != nullptr) {
+      g_signal_handlers_disconnect_matched(context, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                           this);
+      g_object_unref(context);
+    }
+    if (data != nullptr) g_object_unref(data);
+  }
+};
+
+namespace {
+
+class DesktopWebView final : public WebView {
+ public:
+  DesktopWebView(Desktop& desktop, WebKitWebView* view, WebViewEvents events, PixelRect bounds)
+      : desktop_(desktop), view_(view), events_(std::move(events)), bounds_(bounds) {
+    g_object_ref_sink(view_);
+    g_object_set_data(G_OBJECT(view_), view_key, this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(&on_create), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(&on_title), this);
+    g_signal_connect(view_, "notify::uri", G_CALLBACK(&on_uri), this);
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
+    g_signal_connect(list, "changed", G_CALLBACK(&on_history), this);
+  }
+
+  ~DesktopWebView() override {
+    *alive_ = false;
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
+    g_object_set_data(G_OBJECT(view_), view_key, nullptr);
+    webkit_web_view_stop_loading(view_);
+    gtk_widget_destroy(GTK_WIDGET(view_));
+    g_object_unref(view_);
+  }
+  DesktopWebView(const DesktopWebView&) = delete;
+  DesktopWebView& operator=(const DesktopWebView&) = delete;
+
+  bool navigate(std::string_view address) override {
+    const std::string uri(address);
+    if (!g_uri_is_valid(uri.c_str(), G_URI_FLAGS_NONE, nullptr)) return false;
+    webkit_web_view_load_uri(view_, uri.c_str());
+    return true;
+  }
+  std::optional<std::string> source() const override {
+    const gchar* uri = webkit_web_view_get_uri(view_);
+    if (uri == nullptr) return std::nullopt;
+    return std::string(uri);
+  }
+  bool can_go_back() const override { return webkit_web_view_can_go_back(view_) != FALSE; }
+  bool can_go_forward() const override { return webkit_web_view_can_go_forward(view_) != FALSE; }
+  void go_back() override { webkit_web_view_go_back(view_); }
+  void go_forward() override { webkit_web_view_go_forward(view_); }
+  void reload() override { webkit_web_view_reload(view_); }
+  void set_bounds(PixelRect bounds) override {
+    bounds_ = bounds;
+    desktop_.relayout();
+  }
+  void set_visible(bool visible) override {
+    gtk_widget_set_visible(GTK_WIDGET(view_), visible ? TRUE : FALSE);
+  }
+  void move_focus() override {
+    if (gtk_widget_get_visible(GTK_WIDGET(view_))) gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
+  bool has_focus() const override { return gtk_widget_is_focus(GTK_WIDGET(view_)) != FALSE; }
+
+  bool open_settings() override {
+    settings_ = webkit_web_view_get_settings(view_);
+    return settings_ != nullptr;
+  }
+  // WebKit has no switch for these two: a page reaches the program only
+  // through script message handlers or a web extension, and a view of ours
+  // has neither, so off is the one state there is.
+  bool set_web_messages_enabled(bool enabled) override { return settings_ != nullptr && !enabled; }
+  bool set_host_objects_allowed(bool allowed) override { return settings_ != nullptr && !allowed; }
+  bool set_dev_tools_enabled(bool enabled) override {
+    if (settings_ == nullptr) return false;
+    webkit_settings_set_enable_developer_extras(settings_, enabled ? TRUE : FALSE);
+    return true;
+  }
+  bool add_accelerator_handler(AcceleratorHandler handler) override {
+    if (!handler) return false;
+    accelerators_.push_back(std::move(handler));
+    return true;
+  }
+
+  bool offer(Key key, bool menu_down) {
+    bool handled = false;
+    // A handler may close this very view: it is reached only while alive.
+    const std::vector<AcceleratorHandler> handlers = accelerators_;
+    auto alive = alive_;
+    for (const AcceleratorHandler& handler : handlers) {
+      if (!*alive) break;
+      AcceleratorKey accelerator{key, true, menu_down, [&handled] {
+                                   handled = true;
+                                   return true;
+                                 }};
+      handler(accelerator);
+      if (handled) break;
+    }
+    return handled;
+  }
+
+  GdkRectangle logical_bounds() const { return desktop_.to_logical(bounds_); }
+  WebKitWebView* view() const { return view_; }
+  const WebViewEvents& events() const { return events_; }
+
+ private:
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<DesktopWebView*>(data);
+    const WebViewEvents& events = self->events_;
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        // Every navigation, the page's own and each redirect included.
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const std::string uri = uri_of(webkit_navigation_action_get_request(action));
+        if (events.navigation_starting && !events.navigation_starting(uri)) {
+          webkit_policy_decision_ignore(decision);
+          return TRUE;
+        }
+        return FALSE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const std::string uri = uri_of(webkit_navigation_action_get_request(action));
+        if (events.new_window_requested) events.new_window_requested(uri);
+        // Refused whatever the answer: there is no second window to open.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+        // A response the view cannot show would become a download.
+        const std::string uri = uri_of(webkit_response_policy_decision_get_request(response));
+        if (events.download_starting) events.download_starting(uri);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      default:
+        return FALSE;
+    }
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<DesktopWebView*>(data);
+    const std::string uri = uri_of(webkit_navigation_action_get_request(action));
+    if (self->events_.new_window_requested) self->events_.new_window_requested(uri);
+    return nullptr;  // no new web view: nothing opens
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer data) {
+    auto* self = static_cast<DesktopWebView*>(data);
+    if (self->events_.load_state_changed) self->events_.load_state_changed();
+  }
+
+  static void on_uri(GObject*, GParamSpec*, gpointer data) {
+    on_load_changed(nullptr, WEBKIT_LOAD_COMMITTED, data);
+  }
+
+  static void on_history(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
+                         gpointer data) {
+    on_load_changed(nullptr, WEBKIT_LOAD_COMMITTED, data);
+  }
+
+  static void on_title(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<DesktopWebView*>(data);
+    const gchar* title = webkit_web_view_get_title(self->view_);
+    if (self->events_.title_changed) self->events_.title_changed(title != nullptr ? title : "");
+  }
+
+  Desktop& desktop_;
+  WebKitWebView* view_;
+  WebViewEvents events_;
+  PixelRect bounds_;
+  WebKitSettings* settings_ = nullptr;
+  std::vector<AcceleratorHandler> accelerators_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+DesktopWebView* our_view(GtkWidget* widget) {
+  if (widget == nullptr || !WEBKIT_IS_WEB_VIEW(widget)) return nullptr;
+  return static_cast<DesktopWebView*>(g_object_get_data(G_OBJECT(widget), view_key));
+}
+
+// Downloads a page starts itself (a link with a download attribute) never run.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  const std::string uri = uri_of(webkit_download_get_request(download));
+  if (DesktopWebView* view = our_view(GTK_WIDGET(webkit_download_get_web_view(download)))) {
+    if (view->events().download_starting) view->events().download_starting(uri);
+  }
+  webkit_download_cancel(download);
+}
+
+}  // namespace
+
+WebViews::~WebViews() = default;
+
+WebViews::Context* WebViews::context_for(const std::filesystem::path& folder, std::string& error) {
+  const std::string key = folder.lexically_normal().string();
+  if (const auto it = contexts_.find(key); it != contexts_.end()) return it->second.get();
+
+  // The engine's data and cache live inside the tab kind's own folder.
+  const std::filesystem::path data = folder / "WebKit";
+  const std::filesystem::path cache = data / "Cache";
+  std::error_code failure;
+  std::filesystem::create_directories(cache, failure);
+  if (failure) {
+    error = "the web data folder " + data.string() + " cannot be created: " + failure.message();
+    return nullptr;
+  }
+  auto context = std::make_shared<Context>();
+  context->data = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                  "base-cache-directory", cache.c_str(), nullptr);
+  if (context->data == nullptr) {
+    error = "the web data manager cannot be created";
+    return nullptr;
+  }
+  webkit_website_data_manager_set_network_proxy_settings(
+      context->data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(context->data),
+      (data / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  context->context = webkit_web_context_new_with_website_data_manager(context->data);
+  if (context->context == nullptr) {
+    error = "the web context cannot be created";
+    return nullptr;
+  }
+  webkit_web_context_set_sandbox_enabled(context->context, sandbox_wanted() ? TRUE : FALSE);
+  webkit_web_context_set_cache_model(context->context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  g_signal_connect(context->context, "download-started", G_CALLBACK(&on_download_started),
+                   context.get());
+  return contexts_.emplace(key, std::move(context)).first->second.get();
+}
+
+WebViewCreation WebViews::create(const WebViewOptions& options, WebViewEvents events) {
+  if (!desktop_.alive()) return {nullptr, "the main window is gone"};
+  std::string error;
+  Context* context = context_for(options.user_data_folder, error);
+  if (context == nullptr) return {nullptr, error};
+
+  // Media may start without a gesture; pages open no windows themselves.
+  WebKitSettings* settings =
+      webkit_settings_new_with_settings("enable-developer-extras", options.dev_tools ? TRUE : FALSE,
+                                        "javascript-can-open-windows-automatically", FALSE,
+                                        "media-playback-requires-user-gesture", FALSE, nullptr);
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context->context,
+                                              "settings", settings, "website-policies", policies,
+                                              "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  g_object_unref(policies);
+  g_object_unref(content);
+  if (widget == nullptr) return {nullptr, "the web view cannot be created"};
+
+  const GdkRGBA background{((options.background >> 16) & 0xFF) / 255.0,
+                           ((options.background >> 8) & 0xFF) / 255.0,
+                           (options.background & 0xFF) / 255.0, 1.0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(widget), &background);
+  auto view = std::make_unique<DesktopWebView>(desktop_, WEBKIT_WEB_VIEW(widget), std::move(events),
+                                               options.bounds);
+  gtk_overlay_add_overlay(desktop_.overlay(), widget);
+  // Below the text fields, which never share its place anyway.
+  gtk_overlay_reorder_overlay(desktop_.overlay(), widget, 0);
+  gtk_widget_set_visible(widget, options.visible ? TRUE : FALSE);
+  desktop_.relayout();
+  return {std::move(view), {}};
+}
+
+WebView* WebViews::of_widget(GtkWidget* widget) { return our_view(widget); }
+
+bool WebViews::placement(GtkWidget* child, GdkRectangle& rect) {
+  DesktopWebView* view = our_view(child);
+  if (view == nullptr) return false;
+  rect = view->logical_bounds();
+  return true;
+}
+
+std::optional<bool> WebViews::offer_key(GtkWidget* focus, Key key, bool menu_down) {
+  DesktopWebView* view = our_view(focus);
+  if (view == nullptr) return std::nullopt;
+  return view->offer(key, menu_down);
+}
+
+}  // namespace lumarind::gtk

@@ -1,0 +1,135 @@
+#include "platform/gtk/player.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/temp_folder.h"
+
+namespace lumarind::gtk {
+namespace {
+
+using lumarind::testing::TempFolder;
+using lumarind::testing::write_bytes;
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void put_u16(std::string& out, std::uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+
+// A mono 16-bit PCM wave file of a quiet 440 Hz tone.
+std::string wave_file(std::uint32_t milliseconds, std::uint32_t rate = 8000) {
+  const std::uint32_t samples = rate * milliseconds / 1000;
+  std::string out = "RIFF";
+  put_u32(out, 36 + samples * 2);
+  out += "WAVEfmt ";
+  put_u32(out, 16);
+  put_u16(out, 1);  // PCM
+  put_u16(out, 1);  // mono
+  put_u32(out, rate);
+  put_u32(out, rate * 2);
+  put_u16(out, 2);
+  put_u16(out, 16);
+  out += "data";
+  put_u32(out, samples * 2);
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    put_u16(out,
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(800 * std::sin(6.283 * 440 * t))));
+  }
+  return out;
+}
+
+// Waits (a few seconds at most) for a condition the pipeline reaches by itself.
+bool eventually(const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+class PlaybinPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wav_ = folder_.path() / "tone.wav";
+    write_bytes(wav_, wave_file(1500));
+    if (!player_.open(wav_, mci::DeviceType::WaveAudio)) {
+      GTEST_SKIP() << "GStreamer cannot play wave files here (playbin or wavparse missing)";
+    }
+  }
+
+  TempFolder folder_;
+  std::filesystem::path wav_;
+  PlaybinPlayer player_{"fakesink sync=true"};
+};
+
+TEST_F(PlaybinPlayerTest, OpensAWaveFileWithItsLength) {
+  PlaybinPlayer player("fakesink sync=true");
+  const auto length = player.open(wav_, mci::DeviceType::WaveAudio);
+  ASSERT_TRUE(length);
+  EXPECT_NEAR(static_cast<double>(*length), 1500.0, 5.0);
+  EXPECT_FALSE(player.playing());
+  EXPECT_EQ(player.position(), 0u);
+  // The MPEG device reads wave files too.
+  EXPECT_TRUE(player.open(wav_, mci::DeviceType::MpegVideo));
+}
+
+TEST_F(PlaybinPlayerTest, RefusesWhatItCannotPlay) {
+  PlaybinPlayer player("fakesink sync=true");
+  const auto text = folder_.path() / "notes.wav";
+  write_bytes(text, "just some text, not a sound\n");
+  const auto mp3_named = folder_.path() / "tone.mp3";
+  write_bytes(mp3_named, "ID3 not really");
+  EXPECT_FALSE(player.open(folder_.path() / "missing.wav", mci::DeviceType::WaveAudio));
+  EXPECT_FALSE(player.open(text, mci::DeviceType::WaveAudio));
+  EXPECT_FALSE(player.open(text, mci::DeviceType::MpegVideo));
+  EXPECT_FALSE(player.open(mp3_named, mci::DeviceType::WaveAudio));
+  EXPECT_FALSE(player.open(folder_.path(), mci::DeviceType::MpegVideo));
+  EXPECT_FALSE(player.play(0, 100));  // nothing open
+}
+
+TEST_F(PlaybinPlayerTest, PlaysHoldsAndSeeks) {
+  const std::uint32_t length = *player_.open(wav_, mci::DeviceType::WaveAudio);
+  ASSERT_TRUE(player_.play(0, length));
+  EXPECT_TRUE(player_.playing());
+  ASSERT_TRUE(eventually([&] { return player_.position() >= 200; }));
+  ASSERT_TRUE(player_.hold());
+  EXPECT_FALSE(player_.playing());
+  const std::uint32_t held = player_.position();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(player_.position(), held);
+
+  ASSERT_TRUE(player_.seek(1000));
+  EXPECT_FALSE(player_.playing());
+  EXPECT_EQ(player_.position(), 1000u);
+}
+
+TEST_F(PlaybinPlayerTest, StopsByItselfAtTheEndOfThePlay) {
+  const std::uint32_t length = *player_.open(wav_, mci::DeviceType::WaveAudio);
+  ASSERT_TRUE(player_.play(1300, length));
+  ASSERT_TRUE(eventually([&] { return !player_.playing(); }));
+  EXPECT_EQ(player_.position(), length);
+
+  // A play with its own stop ends there, short of the length.
+  ASSERT_TRUE(player_.play(200, 400));
+  ASSERT_TRUE(eventually([&] { return !player_.playing(); }));
+  EXPECT_EQ(player_.position(), 400u);
+
+  // From the end to the end: over at once.
+  ASSERT_TRUE(player_.play(length, length));
+  EXPECT_FALSE(player_.playing());
+  EXPECT_EQ(player_.position(), length);
+}
+
+}  // namespace
+}  // namespace lumarind::gtk
