@@ -171,8 +171,8 @@ def own_profiles(world):
     browsers.wait_painted(run.display, run.window)
     run.display.focus(run.window)
     cookie = pages.ORDINARY_COOKIE + "=1"
-    for host in (kova, "www." + party):
-        run.display.key("ctrl+l")
+    for host in (kova, "www." + party):  # each in an ordinary tab of its own
+        run.display.key("ctrl+t" if host != kova else "ctrl+l")
         run.display.type(f"https://{host}/set-cookie")
         run.display.key("Return")
         world.log.wait_for(lambda r: r.host == host and r.path == "/cookie-probe"
@@ -216,7 +216,7 @@ def music_plays(world):
     browsers.wait_stable(run.display, run.window)
     home = browsers.paint(world, OPTIONS, WIDTH, HEIGHT)
     run.display.focus(run.window)
-    run.display.click(run.window, *home.centre("DockOpenPanel:Music"))
+    run.display.click(run.window, *home.centre("OpenPanel:Music"))
     empty = check_frame(world, run, ["panel=Music", browsers.local_time_setting()],
                         "empty music panel")
     run.display.click(run.window, *empty.centre("ChooseTrack"))
@@ -226,7 +226,12 @@ def music_plays(world):
     run.display.focus(dialog)
     run.display.key("ctrl+l")
     run.display.type(tone)
-    run.display.key("Return")
+    # The location entry's completion may take the first Enter.
+    for _ in range(3):
+        time.sleep(0.7)
+        if dialog not in run.display.windows(pid=run.process.pid):
+            break
+        run.display.key("Return")
     harness.wait_until(lambda: run.window in run.display.windows(pid=run.process.pid)
                        and dialog not in run.display.windows(pid=run.process.pid),
                        "the file chooser to close after choosing the file", 15)

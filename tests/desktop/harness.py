@@ -582,5 +582,9 @@ def main(cases, make_world, describe=""):
         if world:
             if status == 1:
                 log("requests:\n    " + world.log.summary(60))
+                try:
+                    world.display.screenshot().save_png(os.path.join(world.folder, "screen.png"))
+                except Failure:
+                    pass
             world.close(keep=status == 1)
     sys.exit(status)
