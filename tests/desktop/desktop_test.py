@@ -212,6 +212,7 @@ def music_plays(world):
     browsers.write_preferences(world, MOTION_OFF)
     tone = os.path.join(world.folder, "tone.wav")
     write_tone(tone)
+    world.start_sound()
     run = start(world)
     browsers.wait_stable(run.display, run.window)
     home = browsers.paint(world, OPTIONS, WIDTH, HEIGHT)

@@ -529,7 +529,8 @@ class World:
     def clean_env(self):
         """A desktop session of this run only: no proxies, no outside bus, every
         user folder under the run's folder."""
-        keep = ("PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TZ")
+        keep = ("PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TZ",
+                "GST_DEBUG")
         env = {k: v for k, v in os.environ.items() if k in keep}
         runtime = os.path.join(self.folder, "runtime")
         for path in (self.home, runtime):
@@ -543,6 +544,18 @@ class World:
                    GIO_USE_VFS="local", GSETTINGS_BACKEND="memory")
         env.setdefault("LANG", "C.UTF-8")
         return env
+
+    def start_sound(self):
+        """A PulseAudio server with one null sink, a sound card of this run
+        that plays in real time and makes no noise."""
+        if shutil.which("pulseaudio") is None:
+            raise Skip("no pulseaudio to give the run a sound card")
+        self.processes.start("pulseaudio", [
+            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+            "--load=module-null-sink sink_name=e2e",
+            "--load=module-native-protocol-unix auth-anonymous=1"], env=self.env)
+        socket = os.path.join(self.env["XDG_RUNTIME_DIR"], "pulse", "native")
+        wait_until(lambda: os.path.exists(socket), "the sound server to listen", 10)
 
     def close(self, keep):
         self.processes.stop_all()
