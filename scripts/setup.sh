@@ -6,6 +6,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   libicu-dev libfreetype-dev libpng-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the desktop end-to-end tests and benchmark
+  python3 openssl iproute2 xvfb xdotool x11-apps surf pulseaudio
 )
 [ "${LUMARIND_SETUP_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 
