@@ -20,7 +20,12 @@ def arguments(argv):
     parser.add_argument("--kova-host", default="kova.example")
     parser.add_argument("--party-host", default="mirrowen.example")
     parser.add_argument("--search-endpoint", default="https://duckduckgo.com/")
-    return parser.parse_args(argv)
+    options = parser.parse_args(argv)
+    # The browsers run in the run's home folder, so relative paths would break.
+    for name in ("browser", "tool"):
+        if getattr(options, name):
+            setattr(options, name, os.path.abspath(getattr(options, name)))
+    return options
 
 
 def search_host(options):
