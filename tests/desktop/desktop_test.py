@@ -52,26 +52,32 @@ def strip_settings(title, address):
     return [f"tab={title}\t{address}", f"address={address}"]
 
 
-def check_frame(world, run, settings, what, height=None):
-    """The window's frame equals the headless painter's, outside the native
-    fields; `height` limits the comparison to the top rows."""
+def frame_differences(world, run, settings, height):
     shot = browsers.wait_stable(run.display, run.window)
     painted = browsers.paint(world, OPTIONS, shot.width, shot.height, *settings)
-    expected = painted.image
-    rows = min(height or expected.height, expected.height, shot.height)
-    actual, expected = shot.crop(0, 0, expected.width, rows), expected.crop(0, 0, expected.width, rows)
+    rows = min(height or painted.image.height, painted.image.height, shot.height)
+    actual = shot.crop(0, 0, painted.image.width, rows)
+    expected = painted.image.crop(0, 0, painted.image.width, rows)
     # Two pixels round a native field cover its frame and the caret.
     masks = [(x - 2, y - 2, w + 4, h + 4) for _, x, y, w, h in painted.fields]
-    found = harness.differences(actual, expected, masks)
-    if found:
-        base = os.path.join(world.folder, what.replace(" ", "-"))
-        actual.save_png(base + "-window.png")
-        expected.save_png(base + "-painter.png")
-        harness.difference_image(actual, expected, found).save_png(base + "-differences.png")
-        raise Failure(f"{what}: {len(found)} pixels differ from the painter's frame, the first at "
-                      f"{found[:6]}; window {actual.pixel(*found[0])}, painter "
-                      f"{expected.pixel(*found[0])}; images in {base}-*.png")
-    return painted
+    return painted, actual, expected, harness.differences(actual, expected, masks)
+
+
+def check_frame(world, run, settings, what, height=None):
+    """The window's frame equals the headless painter's, outside the native
+    fields; `height` limits the comparison to the top rows. A second look
+    covers a clock that turned its minute between screenshot and painting."""
+    for _ in range(2):
+        painted, actual, expected, found = frame_differences(world, run, settings(), height)
+        if not found:
+            return painted
+    base = os.path.join(world.folder, what.replace(" ", "-"))
+    actual.save_png(base + "-window.png")
+    expected.save_png(base + "-painter.png")
+    harness.difference_image(actual, expected, found).save_png(base + "-differences.png")
+    raise Failure(f"{what}: {len(found)} pixels differ from the painter's frame, the first at "
+                  f"{found[:6]}; window {actual.pixel(*found[0])}, painter "
+                  f"{expected.pixel(*found[0])}; images in {base}-*.png")
 
 
 # --- Cases ------------------------------------------------------------------------
@@ -187,6 +193,9 @@ def own_profiles(world):
     for request in (kova_home, party_home):
         if pages.ORDINARY_COOKIE in request.cookies:
             raise Failure(f"an ordinary tab's cookie reached {request}")
+    for folder in ("KOVA", "KOVA-Watch-Party"):
+        if not os.path.isdir(os.path.join(world.profile, folder)):
+            raise Failure(f"expected the web data folder {folder} inside the profile")
     # Back in the ordinary tab, the Kova tab's own cookie is not sent.
     run.display.key("ctrl+1")
     run.display.key("F5")
@@ -218,7 +227,7 @@ def music_plays(world):
     home = browsers.paint(world, OPTIONS, WIDTH, HEIGHT)
     run.display.focus(run.window)
     run.display.click(run.window, *home.centre("OpenPanel:Music"))
-    empty = check_frame(world, run, ["panel=Music", browsers.local_time_setting()],
+    empty = check_frame(world, run, lambda: ["panel=Music", browsers.local_time_setting()],
                         "empty music panel")
     run.display.click(run.window, *empty.centre("ChooseTrack"))
     dialog = harness.wait_until(
@@ -249,15 +258,22 @@ def music_plays(world):
         raise Failure("the track's position did not move in 2 s; panel in music-first.png")
 
 
-def strip_matches_painter(world):
+def frame_matches_painter(world):
+    """The home page, then a page's chrome strip, as the headless painter draws them."""
     browsers.write_preferences(world, MOTION_OFF)
+    run = start(world)
+    run.display.move_pointer(run.window, 5, HEIGHT - 5)  # over nothing that lights up
+    check_frame(world, run, lambda: [browsers.local_time_setting()], "home page")
     address = f"{SITE}/p/strip"
-    run = start(world, address)
+    run.display.focus(run.window)
+    run.display.key("ctrl+l")
+    run.display.type(address)
+    run.display.key("Return")
     world.log.wait_for(loaded("strip"), "the page to load")
     run.display.move_pointer(run.window, WIDTH // 2, CONTENT_TOP + 300)
     time.sleep(2.5)  # past any notice
-    check_frame(world, run, strip_settings(pages.TITLES["strip"], address), "chrome strip",
-                height=CONTENT_TOP)
+    check_frame(world, run, lambda: strip_settings(pages.TITLES["strip"], address),
+                "chrome strip", height=CONTENT_TOP)
 
 
 def resize_relays(world):
@@ -272,7 +288,7 @@ def resize_relays(world):
                            and r.query.get("h") == [str(height - CONTENT_TOP)],
                            f"the page to fill {width}x{height - CONTENT_TOP} below the chrome")
         time.sleep(0.5)
-        check_frame(world, run, strip_settings(pages.TITLES["strip"], address),
+        check_frame(world, run, lambda: strip_settings(pages.TITLES["strip"], address),
                     f"chrome strip at {width}x{height}", height=CONTENT_TOP)
 
 
@@ -300,7 +316,7 @@ def close_button_exits(world):
 
 CASES = {case.__name__: case for case in (
     argument_loads, typed_address_loads, title_reaches_bookmark, plain_http_never_reached,
-    no_window_no_download, own_profiles, music_plays, strip_matches_painter, resize_relays,
+    no_window_no_download, own_profiles, music_plays, frame_matches_painter, resize_relays,
     close_button_exits)}
 
 if __name__ == "__main__":
