@@ -6,8 +6,11 @@ packages=(
   cmake ninja-build g++ pkg-config
   libicu-dev libfreetype-dev libpng-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libgstreamer1.0-dev libfontconfig-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  xvfb xdotool imagemagick
   # the desktop end-to-end tests and benchmark
-  python3 openssl iproute2 xvfb xdotool x11-apps surf pulseaudio
+  python3 openssl iproute2 x11-apps surf pulseaudio
 )
 [ "${LUMARIND_SETUP_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 

@@ -131,5 +131,33 @@ TEST_F(PlaybinPlayerTest, StopsByItselfAtTheEndOfThePlay) {
   EXPECT_EQ(player_.position(), length);
 }
 
+// The music player's own command strings, served over the playbin.
+TEST_F(PlaybinPlayerTest, ServesTheMusicPlayersCommandStrings) {
+  player_.close();
+  mci::Interpreter device(player_);
+  const std::string open = "open \"" + wav_.string() + "\" type waveaudio alias lumarindTrack";
+  EXPECT_EQ(device.command(open), "");
+  EXPECT_EQ(device.command("set lumarindTrack time format milliseconds"), "");
+  const auto length = device.command("status lumarindTrack length");
+  ASSERT_TRUE(length);
+  EXPECT_NEAR(std::stod(*length), 1500.0, 5.0);
+  EXPECT_EQ(device.command("play lumarindTrack"), "");
+  EXPECT_EQ(device.command("status lumarindTrack mode"), "playing");
+  ASSERT_TRUE(eventually([&] {
+    const auto position = device.command("status lumarindTrack position");
+    return position && std::stoul(*position) >= 100;
+  }));
+  EXPECT_EQ(device.command("pause lumarindTrack"), "");
+  EXPECT_EQ(device.command("status lumarindTrack mode"), "paused");
+  EXPECT_EQ(device.command("seek lumarindTrack to 1499"), "");
+  EXPECT_EQ(device.command("status lumarindTrack position"), "1499");
+  EXPECT_EQ(device.command("close lumarindTrack"), "");
+  EXPECT_EQ(device.command("status lumarindTrack mode"), std::nullopt);
+  // A file that is not there opens nothing.
+  EXPECT_EQ(device.command("open \"" + (folder_.path() / "missing.mp3").string() +
+                           "\" type mpegvideo alias lumarindTrack"),
+            std::nullopt);
+}
+
 }  // namespace
 }  // namespace lumarind::gtk

@@ -191,12 +191,7 @@ int xft_dpi() {
 class DesktopMedia final : public Media {
  public:
   std::optional<std::string> command(std::string_view text) override {
-#ifdef LUMARIND_MCI_INTERPRETER
     return interpreter_.command(text);
-#else
-    (void)text;
-    return std::nullopt;
-#endif
   }
 
  private:
