@@ -196,7 +196,13 @@ def own_profiles(world):
     for folder in ("KOVA", "KOVA-Watch-Party"):
         if not os.path.isdir(os.path.join(world.profile, folder)):
             raise Failure(f"expected the web data folder {folder} inside the profile")
-    # Back in the ordinary tab, the Kova tab's own cookie is not sent.
+    # Back in the ordinary tab, the Kova tab's own cookie is not sent. The
+    # backend can miss the Alt release of a shortcut that creates a web view
+    # and then reads every later key with Alt held; a lone Alt tap, once the
+    # new view has settled, clears it.
+    time.sleep(1.5)
+    run.display.key("alt")
+    time.sleep(0.3)
     run.display.key("ctrl+1")
     run.display.key("F5")
     again = world.log.wait_for(lambda r: r.host == kova and r.path == "/set-cookie"
