@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "support/temp_folder.h"
 
 namespace lumarind::gtk {
 namespace {
@@ -167,6 +168,25 @@ TEST_F(DesktopWindowTest, TheScratchpadSpeaksInCrLfLines) {
   EXPECT_EQ(fields().text(2),
             "a\xEF\xBF\xBD"
             "b");
+}
+
+// The VPN settings are the desktop's network settings, where one is installed.
+TEST_F(DesktopWindowTest, VpnSettingsOpenTheDesktopsNetworkSettings) {
+  lumarind::testing::TempFolder bin;
+  const std::string saved_path = g_getenv("PATH") != nullptr ? g_getenv("PATH") : "";
+  g_setenv("PATH", bin.path().c_str(), TRUE);
+  Shell& shell = opened_.platform->shell();
+  EXPECT_FALSE(shell.open("ms-settings:network-vpn"));  // none installed
+
+  const auto program = bin.path() / "gnome-control-center";
+  const auto out = bin.path() / "called";
+  lumarind::testing::write_bytes(program, "#!/bin/sh\necho \"$@\" > '" + out.string() + "'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  EXPECT_FALSE(shell.open("ms-settings:display"));  // only the VPN target is known
+  EXPECT_TRUE(shell.open("ms-settings:network-vpn"));
+  g_setenv("PATH", saved_path.c_str(), TRUE);
+  for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i) g_usleep(10'000);
+  EXPECT_EQ(lumarind::testing::read_bytes(out), "network\n");
 }
 
 }  // namespace

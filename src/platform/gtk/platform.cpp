@@ -1,5 +1,6 @@
 // The window, the loop and the small services of the desktop backend.
 #include <fontconfig/fontconfig.h>
+#include <glib-unix.h>
 #include <pango/pangofc-fontmap.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,16 +9,20 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/gtk/internal.h"
 #include "platform/gtk/player.h"
 
-// GTK, GLib, fontconfig and WebKit keep caches for the life of the process
-// and drop some of them unreachable at exit; those are theirs, not ours. Only
-// allocations made inside these libraries' own start-up and caches are
-// named, so a leak of an object we create still shows.
+// LeakSanitizer's list of what is not ours to free. fontconfig's font list
+// and WebKit's and JavaScriptCore's caches live until the process ends and
+// are dropped unreachable at exit; nothing these libraries allocate is ever
+// handed to us to own, so no leak of ours can hide behind their names. Shared
+// libraries' own constructors (_dl_init, GLib's) run before any code of ours.
+// GLib, GObject, GTK and GStreamer are not listed: objects we create are
+// allocated inside them, and a leak of one of those must still show.
 #if defined(__SANITIZE_ADDRESS__)
 #define LUMARIND_ASAN 1
 #elif defined(__has_feature)
@@ -26,21 +31,17 @@
 #endif
 #endif
 #ifdef LUMARIND_ASAN
+// GLib, GTK and GStreamer are built without frame pointers: the fast unwinder
+// stops inside them, so a leak allocated there would name neither its caller
+// in our code nor, for GLib's own constructor, _dl_init. Full stacks cost
+// start-up time in sanitizer builds only.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
-         "leak:libpango\n"
-         "leak:libgtk-3.so\n"
-         "leak:libgdk-3.so\n"
-         "leak:libgio-2.0.so\n"
-         "leak:libglib-2.0.so\n"
-         "leak:libgobject-2.0.so\n"
-         "leak:libgstreamer-1.0.so\n"
          "leak:libwebkit2gtk-4.1.so\n"
          "leak:libjavascriptcoregtk-4.1.so\n"
-         "leak:libX11.so\n"
-         "leak:libcairo.so\n"
-         "leak:libharfbuzz.so\n"
-         "leak:libgdk_pixbuf-2.0.so\n";
+         "leak:_dl_init\n";
 }
 #endif
 
@@ -284,6 +285,7 @@ struct Desktop::Impl {
   std::map<std::uint32_t, guint> timers;
   guint leave_idle = 0;
   std::vector<gulong> settings_handlers;
+  std::vector<guint> signal_sources;
 
   // The pointer, as Win32 tracks it for the main window's client area.
   bool captured = false;
@@ -362,6 +364,7 @@ struct Desktop::Impl {
   static gboolean on_key_release(GtkWidget*, GdkEventKey* e, gpointer data);
   static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean on_terminate(gpointer data);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data);
   static void on_scale_notify(GObject*, GParamSpec*, gpointer data);
   static void on_set_focus(GtkWindow*, GtkWidget* widget, gpointer data);
@@ -372,23 +375,34 @@ struct Desktop::Impl {
 
 namespace {
 
-// A key as the seam names it: the key's symbol without Shift; on a layout
-// whose symbol has no name (Cyrillic, Greek, ...) the symbol the same key has
-// in another group, as Windows gives such keys the Latin virtual keys.
+// A key as the seam names it: the key's symbol without Shift. Where that
+// symbol has no name, another symbol of the same physical key does, as
+// Windows gives every key of the number row and the letter block its virtual
+// key whatever the layout: the shifted digit of a French layout's number row,
+// the Latin letter of a Cyrillic or Greek layout's other group.
 Key key_of(const GdkEventKey* e) {
   GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
-  const auto unshifted = [&](int group) {
-    guint keyval = 0;
-    const auto state = static_cast<GdkModifierType>(e->state & ~(GDK_SHIFT_MASK | GDK_LOCK_MASK));
-    if (!gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, state, group, &keyval,
-                                             nullptr, nullptr, nullptr)) {
-      return Key::None;
+  guint keyval = 0;
+  const auto state = static_cast<GdkModifierType>(e->state & ~(GDK_SHIFT_MASK | GDK_LOCK_MASK));
+  if (gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, state, e->group, &keyval,
+                                          nullptr, nullptr, nullptr)) {
+    if (const Key key = key_from_keyval(keyval); key != Key::None) return key;
+  }
+  if (const Key key = key_from_keyval(e->keyval); key != Key::None) return key;
+  GdkKeymapKey* keys = nullptr;
+  guint* keyvals = nullptr;
+  gint count = 0;
+  Key key = Key::None;
+  if (gdk_keymap_get_entries_for_keycode(keymap, e->hardware_keycode, &keys, &keyvals, &count)) {
+    // Level 0 of each group first, then the shifted levels.
+    for (int level = 0; key == Key::None && level < 2; ++level) {
+      for (gint i = 0; key == Key::None && i < count; ++i) {
+        if (keys[i].level == level) key = key_from_keyval(keyvals[i]);
+      }
     }
-    return key_from_keyval(keyval);
-  };
-  Key key = unshifted(e->group);
-  if (key == Key::None) key = key_from_keyval(e->keyval);
-  for (int group = 0; key == Key::None && group < 4; ++group) key = unshifted(group);
+    g_free(keys);
+    g_free(keyvals);
+  }
   return key;
 }
 
@@ -912,6 +926,15 @@ gboolean Desktop::Impl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+// A request to end the program from outside (a session ending, a script's
+// kill) closes the window as its close button does, so the browser ends its
+// own way and with status 0.
+gboolean Desktop::Impl::on_terminate(gpointer data) {
+  auto* p = static_cast<Impl*>(data);
+  if (p->desktop.alive()) p->desktop.events().on_close_requested();
+  return G_SOURCE_CONTINUE;
+}
+
 gboolean Desktop::Impl::on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
   auto* p = static_cast<Impl*>(data);
   p->maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
@@ -1059,6 +1082,9 @@ Window* Desktop::create_main_window(Events& events, PixelSize size) {
         g_signal_connect(settings, "notify::gtk-xft-dpi", G_CALLBACK(&Impl::on_scale_notify), &p));
   }
 
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    p.signal_sources.push_back(g_unix_signal_add(signal, &Impl::on_terminate, &p));
+  }
   fields_.create(GTK_OVERLAY(overlay_));
   gtk_widget_show(area_);
   gtk_widget_show(overlay_);
@@ -1088,6 +1114,8 @@ void Desktop::destroy_main_window() {
   p.idle = 0;
   if (p.leave_idle != 0) g_source_remove(p.leave_idle);
   p.leave_idle = 0;
+  for (guint source : p.signal_sources) g_source_remove(source);
+  p.signal_sources.clear();
   p.queue.clear();
   if (GtkSettings* settings = gtk_settings_get_default()) {
     for (gulong handler : p.settings_handlers) g_signal_handler_disconnect(settings, handler);

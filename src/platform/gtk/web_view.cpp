@@ -1,7 +1,6 @@
 // The web views: WebKitWebView, one WebKitWebContext with its own website
 // data manager per user-data folder, so ordinary tabs, the sports service and
 // the watch party share no cookies, storage or cache.
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
@@ -15,14 +14,37 @@ namespace {
 
 constexpr const char* view_key = "lumarind-web-view";
 
-// WebKit's web-process sandbox needs user namespaces, which a process running
-// as root (in a container, in CI) is commonly refused; there it stays off.
-bool sandbox_wanted() {
-  if (geteuid() == 0) return false;
-  gchar* bwrap = g_find_program_in_path("bwrap");
-  const bool found = bwrap != nullptr;
-  g_free(bwrap);
-  return found;
+// WebKit runs its web processes in a bubblewrap sandbox where bubblewrap can
+// make its namespaces. Where it cannot (commonly a root process in a
+// container, as in CI) a sandboxed web process never starts, so the sandbox
+// is asked for only after bubblewrap has shown once that it works here.
+bool sandbox_works() {
+  static const bool works = [] {
+    gchar* bwrap = g_find_program_in_path("bwrap");
+    if (bwrap == nullptr) return false;
+    gchar* argv[] = {bwrap,
+                     const_cast<gchar*>("--ro-bind"),
+                     const_cast<gchar*>("/"),
+                     const_cast<gchar*>("/"),
+                     const_cast<gchar*>("--dev"),
+                     const_cast<gchar*>("/dev"),
+                     const_cast<gchar*>("--proc"),
+                     const_cast<gchar*>("/proc"),
+                     const_cast<gchar*>("--unshare-pid"),
+                     const_cast<gchar*>("--unshare-ipc"),
+                     const_cast<gchar*>("--unshare-uts"),
+                     const_cast<gchar*>("--unshare-net"),
+                     const_cast<gchar*>("true"),
+                     nullptr};
+    gint status = -1;
+    const gboolean ran = g_spawn_sync(
+        nullptr, argv, nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+        nullptr, nullptr, nullptr, &status, nullptr);
+    g_free(bwrap);
+    return ran && g_spawn_check_wait_status(status, nullptr);
+  }();
+  return works;
 }
 
 std::string uri_of(WebKitURIRequest* request) {
@@ -267,7 +289,7 @@ WebViews::Context* WebViews::context_for(const std::filesystem::path& folder, st
     error = "the web context cannot be created";
     return nullptr;
   }
-  webkit_web_context_set_sandbox_enabled(context->context, sandbox_wanted() ? TRUE : FALSE);
+  webkit_web_context_set_sandbox_enabled(context->context, sandbox_works() ? TRUE : FALSE);
   webkit_web_context_set_cache_model(context->context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
   g_signal_connect(context->context, "download-started", G_CALLBACK(&on_download_started),
                    context.get());
