@@ -398,10 +398,18 @@ def difference_image(actual, expected, points):
 # --- The display and input ------------------------------------------------------
 
 
+X11_SOCKETS = "/tmp/.X11-unix"
+
+
 class Display:
     """An Xvfb server of this run and XTEST input through xdotool."""
 
     def __init__(self, processes, env, width=1280, height=900):
+        # Sockets of a folder of our own: a run in another network namespace
+        # may own the same display number, and a process without the network
+        # namespace (a sandboxed web process) finds the server by this path.
+        os.makedirs(X11_SOCKETS, mode=0o1777, exist_ok=True)
+        run_quiet(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", X11_SOCKETS])
         read_end, write_end = os.pipe()
         self.process = processes.start(
             "xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",

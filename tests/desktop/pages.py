@@ -42,15 +42,20 @@ POPUP_BODY = """
 <a id="blank" href="/p/popped-link" target="_blank">new window</a>"""
 
 # A script window, a link with a new-window target, a download link and a
-# navigation to an attachment, then a beacon from the page that should still
-# be showing.
+# navigation to an attachment, then beacons from the page that should still
+# be showing. They repeat: stopping the refused download may cancel a fetch
+# that is under way at that moment.
 POPUP_SCRIPT = """
 addEventListener('load', () => {
   const opened = window.open('/p/popped-script', '_blank');
   document.getElementById('blank').click();
   document.getElementById('download').click();
   setTimeout(() => { location.href = '/attachment.bin'; }, 300);
-  setTimeout(() => beacon('popup-done', '&opened=' + (opened ? 1 : 0)), 1500);
+  let left = 20;
+  setTimeout(function again() {
+    beacon('popup-done', '&opened=' + (opened ? 1 : 0));
+    if (--left > 0) setTimeout(again, 500);
+  }, 1500);
 });"""
 
 
