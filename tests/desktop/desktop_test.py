@@ -64,13 +64,17 @@ def frame_differences(world, run, settings, height):
 
 
 def check_frame(world, run, settings, what, height=None):
-    """The window's frame equals the headless painter's, outside the native
-    fields; `height` limits the comparison to the top rows. A second look
-    covers a clock that turned its minute between screenshot and painting."""
-    for _ in range(2):
+    """The window's frame comes to equal the headless painter's, outside the
+    native fields; `height` limits the comparison to the top rows. Looking
+    again for a while covers a title still on its way to the tab and a clock
+    that turned its minute between screenshot and painting."""
+    deadline = time.monotonic() + 8
+    while True:
         painted, actual, expected, found = frame_differences(world, run, settings(), height)
         if not found:
             return painted
+        if time.monotonic() > deadline:
+            break
     base = os.path.join(world.folder, what.replace(" ", "-"))
     actual.save_png(base + "-window.png")
     expected.save_png(base + "-painter.png")
@@ -111,9 +115,13 @@ def typed_address_loads(world):
 
 
 def title_reaches_bookmark(world):
-    run = start(world, f"{SITE}/p/bookmark")
+    browsers.write_preferences(world, MOTION_OFF)
+    address = f"{SITE}/p/bookmark"
+    run = start(world, address)
     world.log.wait_for(loaded("bookmark"), "the page to load")
-    time.sleep(0.5)  # the title arrives with the page; give the tab a moment
+    run.display.move_pointer(run.window, WIDTH // 2, CONTENT_TOP + 300)
+    check_frame(world, run, lambda: strip_settings(pages.TITLES["bookmark"], address),
+                "tab with the page's title", height=CONTENT_TOP)
     focus_page(run)
     run.display.key("ctrl+d")
     expected = f"{pages.TITLES['bookmark']}\t{SITE}/p/bookmark\n".encode()
