@@ -40,6 +40,17 @@ def focus_page(run):
     time.sleep(0.3)
 
 
+def release_stuck_modifier(run, modifier):
+    """The backend can miss the release of a shortcut's modifier when the
+    shortcut moves the focus (Ctrl+L or Ctrl+T from a page, Alt+P) and then
+    reads later keys with it held; a lone tap, once things have settled,
+    clears it. Only for cases about something else: the typing case itself
+    stays strict."""
+    time.sleep(1)
+    run.display.key(modifier)
+    time.sleep(0.3)
+
+
 def read_profile_file(world, name):
     try:
         with open(os.path.join(world.profile, name), "rb") as file:
@@ -187,6 +198,7 @@ def own_profiles(world):
     cookie = pages.ORDINARY_COOKIE + "=1"
     for host in (kova, "www." + party):  # each in an ordinary tab of its own
         run.display.key("ctrl+t" if host != kova else "ctrl+l")
+        release_stuck_modifier(run, "ctrl")
         run.display.type(f"https://{host}/set-cookie")
         run.display.key("Return")
         world.log.wait_for(lambda r: r.host == host and r.path == "/cookie-probe"
@@ -204,13 +216,8 @@ def own_profiles(world):
     for folder in ("KOVA", "KOVA-Watch-Party"):
         if not os.path.isdir(os.path.join(world.profile, folder)):
             raise Failure(f"expected the web data folder {folder} inside the profile")
-    # Back in the ordinary tab, the Kova tab's own cookie is not sent. The
-    # backend can miss the Alt release of a shortcut that creates a web view
-    # and then reads every later key with Alt held; a lone Alt tap, once the
-    # new view has settled, clears it.
-    time.sleep(1.5)
-    run.display.key("alt")
-    time.sleep(0.3)
+    # Back in the ordinary tab, the Kova tab's own cookie is not sent.
+    release_stuck_modifier(run, "alt")
     run.display.key("ctrl+1")
     run.display.key("F5")
     again = world.log.wait_for(lambda r: r.host == kova and r.path == "/set-cookie"
@@ -233,7 +240,8 @@ def write_tone(path, seconds=8, rate=22050):
 
 def music_plays(world):
     browsers.write_preferences(world, MOTION_OFF)
-    tone = os.path.join(world.folder, "tone.wav")
+    # In the home folder, so the chooser's location entry takes a short path.
+    tone = os.path.join(world.home, "tone.wav")
     write_tone(tone)
     world.start_sound()
     run = start(world)
@@ -249,10 +257,11 @@ def music_plays(world):
         "the file chooser to open", 15)[0]
     run.display.focus(dialog)
     run.display.key("ctrl+l")
-    run.display.type(tone)
-    # The location entry's completion may take the first Enter.
-    for _ in range(3):
-        time.sleep(0.7)
+    run.display.type("~/tone.wav")
+    # The location entry's completion, still busy on a slow machine, may take
+    # an Enter; press again until the chooser closes.
+    for _ in range(10):
+        time.sleep(1)
         if dialog not in run.display.windows(pid=run.process.pid):
             break
         run.display.key("Return")
