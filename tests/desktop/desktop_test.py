@@ -114,13 +114,20 @@ def typed_address_loads(world):
     run.display.type(f"{pages.SITE}/p/typed")
     run.display.key("Return")
     world.log.wait_for(loaded("typed"), "the typed address, completed to HTTPS, to load")
-    # Words become a search on the build's search host.
+    # Words become a search on the build's search host, typed after Ctrl+L
+    # pressed inside the page.
     run.display.key("ctrl+l")
     run.display.type("lumarind end to end")
     run.display.key("Return")
-    search = world.log.wait_for(
-        lambda r: r.host == browsers.search_host(OPTIONS) and r.path == "/",
-        "typed words to open the web search")
+    try:
+        search = world.log.wait_for(
+            lambda r: r.host == browsers.search_host(OPTIONS) and r.path == "/",
+            "typed words to open the web search")
+    except Failure as failure:
+        if len(world.log.matching(fetched("/p/typed"))) > 1:  # the r of "lumarind"
+            raise Failure(f"{failure}\nthe page was reloaded while typing: the letters were read "
+                          "with Ctrl still held after Ctrl+L") from None
+        raise
     if search.query.get("q") != ["lumarind end to end"]:
         raise Failure(f"expected the search for 'lumarind end to end', got {search}")
 
