@@ -4,7 +4,7 @@
 
 Measures, for each browser, inside the end-to-end tests' private namespaces:
 the time from exec to the first painted window (lumarind's home page, surf's
-blank page) and to a loaded local page; the memory of the whole process tree
+blank page) and to a loaded local page, each the median of N starts; the memory of the whole process tree
 (the browser and its web processes) at home or blank and with one page; and
 the processor time used over 10 s at rest at home, with a page, and with the
 window minimized. Prints the figures and the ratios lumarind / surf.
@@ -12,6 +12,7 @@ window minimized. Prints the figures and the ratios lumarind / surf.
 
 import argparse
 import os
+import statistics
 import sys
 import time
 
@@ -94,16 +95,29 @@ def stop(run):
         run.process.kill()
 
 
-def measure(world, name, home_command, page_command, window_name=None):
+def median_start(start, rounds):
+    """The last run and the median of `rounds` start times; the others stop."""
+    times = []
+    for i in range(rounds):
+        run, seconds = start(i)
+        times.append(seconds)
+        if i + 1 < rounds:
+            stop(run)
+    return run, statistics.median(times)
+
+
+def measure(world, name, home_command, page_command, window_name=None, rounds=3):
     figures = {}
-    run, figures["first window s"] = first_paint(world, name, home_command, window_name)
+    run, figures["first window s"] = median_start(
+        lambda i: first_paint(world, f"{name}-{i}", home_command, window_name), rounds)
     time.sleep(SETTLE)
     figures["memory home/blank RSS KiB"], figures["memory home/blank PSS KiB"] = \
         tree_memory_kib(run.process.pid)
     figures["cpu at rest home/blank s"] = cpu_over(run.process.pid)
     figures["cpu minimized s"] = minimized_cpu(world, run)
     stop(run)
-    run, figures["page loaded s"] = page_load(world, name + "-page", page_command, window_name)
+    run, figures["page loaded s"] = median_start(
+        lambda i: page_load(world, f"{name}-page-{i}", page_command, window_name), rounds)
     time.sleep(SETTLE)
     figures["memory one page RSS KiB"], figures["memory one page PSS KiB"] = \
         tree_memory_kib(run.process.pid)
@@ -131,8 +145,9 @@ def run_bench(options):
         world = browsers.make_world(browsers.arguments(["bench"]))
         browsers.write_preferences(world, '{"motion":true}')
         ours = measure(world, "lumarind", [options.browser], [options.browser, PAGE],
-                       window_name="^Lumarind Browser$")
-        theirs = measure(world, "surf", ["surf", "about:blank"], ["surf", PAGE])
+                       window_name="^Lumarind Browser$", rounds=options.rounds)
+        theirs = measure(world, "surf", ["surf", "about:blank"], ["surf", PAGE],
+                         rounds=options.rounds)
         report(ours, theirs)
         return 0
     except (harness.Failure, harness.Skip) as problem:
@@ -146,6 +161,7 @@ def run_bench(options):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--browser", required=True)
+    parser.add_argument("--rounds", type=int, default=3, help="starts per start-time figure")
     options, _ = parser.parse_known_args()  # bench.sh passes Google Benchmark flags too
     options.browser = os.path.abspath(options.browser)
     sys.exit(run_bench(options))
