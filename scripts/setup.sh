@@ -9,6 +9,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libgstreamer1.0-dev libfontconfig-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xvfb xdotool imagemagick
+  # the desktop end-to-end tests and benchmark
+  python3 openssl iproute2 x11-apps surf pulseaudio
 )
 [ "${LUMARIND_SETUP_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 [ "${LUMARIND_SETUP_PACKAGE:-0}" = 1 ] && packages+=(dpkg-dev lintian)

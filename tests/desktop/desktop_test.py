@@ -1,0 +1,354 @@
+"""The real lumarind under Xvfb, driven with real X input, against the run's
+own HTTPS and plain-HTTP servers. One case per run:
+
+    desktop_test.py CASE --browser lumarind --tool lumarind-tool [--kova-host ...]
+"""
+
+import math
+import os
+import sys
+import time
+import wave
+
+import browsers
+import harness
+import pages
+from browsers import HEIGHT, WIDTH
+from harness import Failure
+
+SITE = f"https://{pages.SITE}"
+CONTENT_TOP = 93  # the chrome strip's height at scale 1
+MOTION_OFF = '{"motion":false}'  # a still background, so frames can be compared
+
+
+def loaded(name):
+    return lambda r: r.path == "/beacon/load" and r.query.get("page") == [name]
+
+
+def fetched(path, scheme="https"):
+    return lambda r: r.scheme == scheme and r.path == path
+
+
+def start(world, *args):
+    return browsers.start_lumarind(world, OPTIONS, *args)
+
+
+def focus_page(run):
+    """Keyboard focus into the web view: a click on the page's body."""
+    run.display.focus(run.window)
+    run.display.click(run.window, WIDTH // 2, CONTENT_TOP + 300)
+    time.sleep(0.3)
+
+
+def release_stuck_modifier(run, modifier):
+    """The backend can miss the release of a shortcut's modifier when the
+    shortcut moves the focus (Ctrl+L or Ctrl+T from a page, Alt+P) and then
+    reads later keys with it held; a lone tap, once things have settled,
+    clears it. Only for cases about something else: the typing case itself
+    stays strict."""
+    time.sleep(1)
+    run.display.key(modifier)
+    time.sleep(0.3)
+
+
+def read_profile_file(world, name):
+    try:
+        with open(os.path.join(world.profile, name), "rb") as file:
+            return file.read()
+    except FileNotFoundError:
+        return None
+
+
+def strip_settings(title, address):
+    return [f"tab={title}\t{address}", f"address={address}"]
+
+
+def frame_differences(world, run, settings, height):
+    shot = browsers.wait_stable(run.display, run.window)
+    painted = browsers.paint(world, OPTIONS, shot.width, shot.height, *settings)
+    rows = min(height or painted.image.height, painted.image.height, shot.height)
+    actual = shot.crop(0, 0, painted.image.width, rows)
+    expected = painted.image.crop(0, 0, painted.image.width, rows)
+    # Two pixels round a native field cover its frame and the caret.
+    masks = [(x - 2, y - 2, w + 4, h + 4) for _, x, y, w, h in painted.fields]
+    return painted, actual, expected, harness.differences(actual, expected, masks)
+
+
+def check_frame(world, run, settings, what, height=None):
+    """The window's frame comes to equal the headless painter's, outside the
+    native fields; `height` limits the comparison to the top rows. Looking
+    again for a while covers a title still on its way to the tab and a clock
+    that turned its minute between screenshot and painting."""
+    deadline = time.monotonic() + 8
+    while True:
+        painted, actual, expected, found = frame_differences(world, run, settings(), height)
+        if not found:
+            return painted
+        if time.monotonic() > deadline:
+            break
+    base = os.path.join(world.folder, what.replace(" ", "-"))
+    actual.save_png(base + "-window.png")
+    expected.save_png(base + "-painter.png")
+    harness.difference_image(actual, expected, found).save_png(base + "-differences.png")
+    raise Failure(f"{what}: {len(found)} pixels differ from the painter's frame, the first at "
+                  f"{found[:6]}; window {actual.pixel(*found[0])}, painter "
+                  f"{expected.pixel(*found[0])}; images in {base}-*.png")
+
+
+# --- Cases ------------------------------------------------------------------------
+
+
+def argument_loads(world):
+    start(world, f"{SITE}/p/argument")
+    request = world.log.wait_for(loaded("argument"), "the address given as the argument to load")
+    if request.query.get("h") != [str(HEIGHT - CONTENT_TOP)]:
+        raise Failure(f"expected the page below the {CONTENT_TOP}-pixel chrome, {HEIGHT - CONTENT_TOP}"
+                      f" pixels high; it reported {request.query.get('h')}")
+
+
+def typed_address_loads(world):
+    run = start(world)
+    browsers.wait_painted(run.display, run.window)
+    run.display.focus(run.window)
+    run.display.key("ctrl+l")
+    run.display.type(f"{pages.SITE}/p/typed")
+    run.display.key("Return")
+    world.log.wait_for(loaded("typed"), "the typed address, completed to HTTPS, to load")
+    # Words become a search on the build's search host, typed after Ctrl+L
+    # pressed inside the page.
+    run.display.key("ctrl+l")
+    run.display.type("lumarind end to end")
+    run.display.key("Return")
+    try:
+        search = world.log.wait_for(
+            lambda r: r.host == browsers.search_host(OPTIONS) and r.path == "/",
+            "typed words to open the web search")
+    except Failure as failure:
+        if len(world.log.matching(fetched("/p/typed"))) > 1:  # the r of "lumarind"
+            raise Failure(f"{failure}\nthe page was reloaded while typing: the letters were read "
+                          "with Ctrl still held after Ctrl+L") from None
+        raise
+    if search.query.get("q") != ["lumarind end to end"]:
+        raise Failure(f"expected the search for 'lumarind end to end', got {search}")
+
+
+def title_reaches_bookmark(world):
+    browsers.write_preferences(world, MOTION_OFF)
+    address = f"{SITE}/p/bookmark"
+    run = start(world, address)
+    world.log.wait_for(loaded("bookmark"), "the page to load")
+    run.display.move_pointer(run.window, WIDTH // 2, CONTENT_TOP + 300)
+    check_frame(world, run, lambda: strip_settings(pages.TITLES["bookmark"], address),
+                "tab with the page's title", height=CONTENT_TOP)
+    focus_page(run)
+    run.display.key("ctrl+d")
+    expected = f"{pages.TITLES['bookmark']}\t{SITE}/p/bookmark\n".encode()
+    harness.wait_until(lambda: read_profile_file(world, "bookmarks-v1.txt") == expected,
+                       f"Ctrl+D inside the page to save the bookmark {expected!r}; the file holds "
+                       f"{read_profile_file(world, 'bookmarks-v1.txt')!r}", 10)
+
+
+def plain_http_never_reached(world):
+    # A plain-HTTP first argument is ignored; a redirect to plain HTTP stops.
+    run = start(world, f"http://{pages.PLAIN}/p/argument")
+    browsers.wait_painted(run.display, run.window)
+    run.display.focus(run.window)
+    run.display.key("ctrl+l")
+    run.display.type(f"{SITE}/to-plain")
+    run.display.key("Return")
+    world.log.wait_for(fetched("/to-plain"), "the redirecting page to be asked for")
+    time.sleep(2)
+    run.display.key("ctrl+l")
+    run.display.type(f"{SITE}/p/after")
+    run.display.key("Return")
+    world.log.wait_for(loaded("after"), "the next page to load after the refused redirect")
+    plain = world.log.matching(lambda r: r.scheme == "http")
+    if plain:
+        raise Failure("the plain-HTTP server was reached: " + ", ".join(map(str, plain)))
+
+
+def files_under(folder):
+    for root, _, names in os.walk(folder):
+        for name in names:
+            yield os.path.join(root, name)
+
+
+def holds_payload(path):
+    try:
+        with open(path, "rb") as file:
+            return pages.PAYLOAD[:64] in file.read(1 << 20)
+    except OSError:
+        return False
+
+
+def no_window_no_download(world):
+    run = start(world, f"{SITE}/popup")
+    world.log.wait_for(lambda r: r.path == "/beacon/popup-done",
+                       "the page to try its windows and downloads and still be showing", 25)
+    time.sleep(1.5)
+    windows = run.display.windows(pid=run.process.pid)
+    if len(windows) != 1:
+        raise Failure(f"expected only the browser's window, found {len(windows)}: {windows}")
+    popped = world.log.matching(lambda r: r.path.startswith("/p/popped"))
+    if popped:
+        raise Failure("a new window loaded " + ", ".join(map(str, popped)))
+    written = [p for p in files_under(world.folder) if holds_payload(p)]
+    if written:
+        raise Failure("the download was written to " + ", ".join(written))
+
+
+def own_profiles(world):
+    kova, party = OPTIONS.kova_host, OPTIONS.party_host
+    run = start(world)
+    browsers.wait_painted(run.display, run.window)
+    run.display.focus(run.window)
+    cookie = pages.ORDINARY_COOKIE + "=1"
+    for host in (kova, "www." + party):  # each in an ordinary tab of its own
+        run.display.key("ctrl+t" if host != kova else "ctrl+l")
+        release_stuck_modifier(run, "ctrl")
+        run.display.type(f"https://{host}/set-cookie")
+        run.display.key("Return")
+        world.log.wait_for(lambda r: r.host == host and r.path == "/cookie-probe"
+                           and cookie in r.cookies,
+                           f"the ordinary tab on {host} to keep its cookie (the control)")
+    run.display.key("alt+s")
+    kova_home = world.log.wait_for(lambda r: r.host == kova and r.path == "/",
+                                   "Alt+S to open the Kova tab on its base address")
+    run.display.key("alt+p")
+    party_home = world.log.wait_for(lambda r: r.host == party and r.path == "/",
+                                    "Alt+P to open the watch party on its base address")
+    for request in (kova_home, party_home):
+        if pages.ORDINARY_COOKIE in request.cookies:
+            raise Failure(f"an ordinary tab's cookie reached {request}")
+    for folder in ("KOVA", "KOVA-Watch-Party"):
+        if not os.path.isdir(os.path.join(world.profile, folder)):
+            raise Failure(f"expected the web data folder {folder} inside the profile")
+    # Back in the ordinary tab, the Kova tab's own cookie is not sent.
+    release_stuck_modifier(run, "alt")
+    run.display.key("ctrl+1")
+    run.display.key("F5")
+    again = world.log.wait_for(lambda r: r.host == kova and r.path == "/set-cookie"
+                               and r.time > kova_home.time, "F5 to reload the ordinary Kova-host tab")
+    if "e2e_kova" in again.cookies or cookie not in again.cookies:
+        raise Failure(f"expected the ordinary tab's cookie alone, got {again}")
+
+
+def write_tone(path, seconds=8, rate=22050):
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        frames = bytearray()
+        for i in range(seconds * rate):
+            value = int(8000 * math.sin(2 * math.pi * 440 * i / rate))
+            frames += value.to_bytes(2, "little", signed=True)
+        out.writeframes(bytes(frames))
+
+
+def music_plays(world):
+    browsers.write_preferences(world, MOTION_OFF)
+    # In the home folder, so the chooser's location entry takes a short path.
+    tone = os.path.join(world.home, "tone.wav")
+    write_tone(tone)
+    world.start_sound()
+    run = start(world)
+    browsers.wait_stable(run.display, run.window)
+    home = browsers.paint(world, OPTIONS, WIDTH, HEIGHT)
+    run.display.focus(run.window)
+    run.display.click(run.window, *home.centre("OpenPanel:Music"))
+    empty = check_frame(world, run, lambda: ["panel=Music", browsers.local_time_setting()],
+                        "empty music panel")
+    run.display.click(run.window, *empty.centre("ChooseTrack"))
+    dialog = harness.wait_until(
+        lambda: [w for w in run.display.windows(pid=run.process.pid) if w != run.window],
+        "the file chooser to open", 15)[0]
+    run.display.focus(dialog)
+    run.display.key("ctrl+l")
+    run.display.type("~/tone.wav")
+    # The location entry's completion, still busy on a slow machine, may take
+    # an Enter; press again until the chooser closes.
+    for _ in range(10):
+        time.sleep(1)
+        if dialog not in run.display.windows(pid=run.process.pid):
+            break
+        run.display.key("Return")
+    harness.wait_until(lambda: run.window in run.display.windows(pid=run.process.pid)
+                       and dialog not in run.display.windows(pid=run.process.pid),
+                       "the file chooser to close after choosing the file", 15)
+    x, y, w, h = empty.region("Inert")  # the panel's card
+    card = (round(x), round(y), round(w), round(h))
+    time.sleep(1)
+    first = run.display.screenshot(run.window).crop(*card)
+    if first.rgb == empty.image.crop(*card).rgb:
+        raise Failure("the music panel still shows no track after choosing " + tone)
+    time.sleep(2)
+    second = run.display.screenshot(run.window).crop(*card)
+    if first.rgb == second.rgb:
+        first.save_png(os.path.join(world.folder, "music-first.png"))
+        raise Failure("the track's position did not move in 2 s; panel in music-first.png")
+
+
+def frame_matches_painter(world):
+    """The home page, then a page's chrome strip, as the headless painter draws them."""
+    browsers.write_preferences(world, MOTION_OFF)
+    run = start(world)
+    run.display.move_pointer(run.window, 5, HEIGHT - 5)  # over nothing that lights up
+    check_frame(world, run, lambda: [browsers.local_time_setting()], "home page")
+    address = f"{SITE}/p/strip"
+    run.display.focus(run.window)
+    run.display.key("ctrl+l")
+    run.display.type(address)
+    run.display.key("Return")
+    world.log.wait_for(loaded("strip"), "the page to load")
+    run.display.move_pointer(run.window, WIDTH // 2, CONTENT_TOP + 300)
+    time.sleep(2.5)  # past any notice
+    check_frame(world, run, lambda: strip_settings(pages.TITLES["strip"], address),
+                "chrome strip", height=CONTENT_TOP)
+
+
+def resize_relays(world):
+    browsers.write_preferences(world, MOTION_OFF)
+    address = f"{SITE}/p/strip"
+    run = start(world, address)
+    world.log.wait_for(loaded("strip"), "the page to load")
+    run.display.move_pointer(run.window, 300, CONTENT_TOP + 200)
+    for width, height in ((760, 540), (1200, 820)):
+        run.resize(width, height)
+        world.log.wait_for(lambda r: r.path == "/beacon/resize" and r.query.get("w") == [str(width)]
+                           and r.query.get("h") == [str(height - CONTENT_TOP)],
+                           f"the page to fill {width}x{height - CONTENT_TOP} below the chrome")
+        time.sleep(0.5)
+        check_frame(world, run, lambda: strip_settings(pages.TITLES["strip"], address),
+                    f"chrome strip at {width}x{height}", height=CONTENT_TOP)
+
+
+def close_button_exits(world):
+    browsers.write_preferences(world, MOTION_OFF)
+    with open(os.path.join(world.profile, "bookmarks-v1.txt"), "w") as file:
+        file.write(f"Kept\t{SITE}/p/kept\n")
+    before = {name: read_profile_file(world, name) for name in ("shell-v1.json", "bookmarks-v1.txt")}
+    run = start(world)
+    browsers.wait_stable(run.display, run.window)
+    home = browsers.paint(world, OPTIONS, WIDTH, HEIGHT)
+    run.display.focus(run.window)
+    run.display.click(run.window, *home.centre("CloseWindow"))
+    status = run.wait_exit()
+    if status != 0:
+        raise Failure(f"expected exit status 0 after the close button, got {status}; output:\n"
+                      + world.processes.output("lumarind")[-3000:])
+    after = {name: read_profile_file(world, name) for name in before}
+    if after != before:
+        raise Failure(f"the profile files changed: {before} became {after}")
+    left = [n for n in os.listdir(world.profile) if n.endswith(".tmp")]
+    if left:
+        raise Failure("temporary files left in the profile: " + ", ".join(left))
+
+
+CASES = {case.__name__: case for case in (
+    argument_loads, typed_address_loads, title_reaches_bookmark, plain_http_never_reached,
+    no_window_no_download, own_profiles, music_plays, frame_matches_painter, resize_relays,
+    close_button_exits)}
+
+if __name__ == "__main__":
+    OPTIONS = browsers.arguments(sys.argv[1:])
+    harness.main(CASES, lambda: browsers.make_world(OPTIONS))
