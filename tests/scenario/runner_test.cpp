@@ -71,7 +71,8 @@ TEST_F(ScenarioRunner, AConfinedScriptReadsAndWritesOnlyInItsFolders) {
   const RunnerLimits limits{.confined = true};
   Runner runner(script_dir_.path(), scratch_.path(), out_, limits);
   const std::string outside = "outside the scenario's folders: ";
-  const std::string existing = fs::temp_directory_path().string();
+  // Forward slashes on every system: a TEXT argument reads backslashes as escapes.
+  const std::string existing = fs::temp_directory_path().generic_string();
   const struct {
     std::string line;
     bool refused;
