@@ -262,16 +262,23 @@ def music_plays(world):
     dialog = harness.wait_until(
         lambda: [w for w in run.display.windows(pid=run.process.pid) if w != run.window],
         "the file chooser to open", 15)[0]
-    run.display.focus(dialog)
-    run.display.key("ctrl+l")
-    run.display.type("~/tone.wav")
-    # The location entry's completion, still busy on a slow machine, may take
-    # an Enter; press again until the chooser closes.
-    for _ in range(10):
-        time.sleep(1)
+    # The location entry opens with Ctrl+L; on a slow machine the first keys
+    # may arrive before it takes them, and its completion may take an Enter.
+    # So the whole path is typed again (over what is there) until the chooser
+    # closes.
+    for _ in range(5):
+        run.display.focus(dialog)
+        run.display.key("ctrl+l")
+        time.sleep(0.5)
+        run.display.key("ctrl+a")
+        run.display.type("~/tone.wav")
+        for _ in range(3):
+            time.sleep(1)
+            if dialog not in run.display.windows(pid=run.process.pid):
+                break
+            run.display.key("Return")
         if dialog not in run.display.windows(pid=run.process.pid):
             break
-        run.display.key("Return")
     harness.wait_until(lambda: run.window in run.display.windows(pid=run.process.pid)
                        and dialog not in run.display.windows(pid=run.process.pid),
                        "the file chooser to close after choosing the file", 15)
