@@ -265,19 +265,27 @@ def music_plays(world):
     # The location entry opens with Ctrl+L; on a slow machine the first keys
     # may arrive before it takes them, and its completion may take an Enter.
     # So the whole path is typed again (over what is there) until the chooser
-    # closes.
+    # closes; no key is sent once it is closing, as it would reach the panel.
+    def closed(seconds):
+        deadline = time.monotonic() + seconds
+        while dialog in run.display.windows(pid=run.process.pid):
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.2)
+        return True
+
     for _ in range(5):
+        if closed(0):
+            break
         run.display.focus(dialog)
         run.display.key("ctrl+l")
         time.sleep(0.5)
         run.display.key("ctrl+a")
         run.display.type("~/tone.wav")
-        for _ in range(3):
-            time.sleep(1)
-            if dialog not in run.display.windows(pid=run.process.pid):
-                break
-            run.display.key("Return")
-        if dialog not in run.display.windows(pid=run.process.pid):
+        if closed(1):
+            break
+        run.display.key("Return")
+        if closed(5):
             break
     harness.wait_until(lambda: run.window in run.display.windows(pid=run.process.pid)
                        and dialog not in run.display.windows(pid=run.process.pid),
