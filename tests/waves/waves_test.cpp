@@ -132,15 +132,19 @@ TEST(WavePalette, ColumnsBlendBetweenNeighbouringStops) {
   }
 }
 
-TEST(WaveState, FirstFrameBuildsTheColumnsAndSavesItsRows) {
+TEST(WaveState, FirstFrameBuildsTheColumnsAndARepeatSavesItsRows) {
   Canvas canvas;
   WaveState state;
-  const auto pixels = draw(canvas, state, {40, 30, 1.5f, 6, 7.0f, 192.0f});
+  const Frame f{40, 30, 1.5f, 6, 7.0f, 192.0f};
+  const auto pixels = draw(canvas, state, f);
   for (const auto& profile : state.profiles) EXPECT_EQ(profile.size(), 40u);
   EXPECT_EQ(state.palette.size(), 40u);
   EXPECT_EQ(state.rows, 24u);
   EXPECT_EQ(state.hue, 192.0f);
   EXPECT_EQ(state.time, 7.0f);
+  // A frame seen once is not copied: a moving background never shows it again.
+  EXPECT_TRUE(state.frame.empty());
+  EXPECT_EQ(draw(canvas, state, f), pixels);
   const std::vector<std::uint32_t> rows(pixels.begin() + 6 * 40, pixels.end());
   EXPECT_EQ(state.frame, rows);
   for (std::size_t c = 0; c < 40; ++c) {
@@ -172,11 +176,16 @@ TEST(WaveDraw, RepeatedFrameIsTheSavedCopy) {
   const auto second = draw(canvas, state, f);
   EXPECT_EQ(second, first);
   EXPECT_EQ(first, draw_fresh(f));
+  ASSERT_EQ(state.frame.size(), 120u * 48);
 
   // The copy is taken, not a redraw: a change to the saved rows shows up.
   state.frame[5] ^= 0x010203;
   const auto third = draw(canvas, state, f);
   EXPECT_EQ(third[12 * 120 + 5], first[12 * 120 + 5] ^ 0x010203);
+
+  // The next moving frame drops the copy.
+  draw(canvas, state, {120, 60, 1.25f, 12, 5.3f, 161.0f});
+  EXPECT_TRUE(state.frame.empty());
 }
 
 TEST(WaveDraw, AnyChangedInputRedrawsAsAFreshStateWould) {
@@ -199,7 +208,12 @@ TEST(WaveDraw, AnyChangedInputRedrawsAsAFreshStateWould) {
     Canvas canvas;
     WaveState state;
     draw(canvas, state, base);
+    draw(canvas, state, base);  // a repeat keeps a copy
+    ASSERT_FALSE(state.frame.empty());
     std::fill(state.frame.begin(), state.frame.end(), 0x123456u);  // a stale copy is visible
+    EXPECT_EQ(draw(canvas, state, c.next), draw_fresh(c.next));
+    // Drawn twice, as a still frame is, the second time from its own copy.
+    EXPECT_EQ(draw(canvas, state, c.next), draw_fresh(c.next));
     EXPECT_EQ(draw(canvas, state, c.next), draw_fresh(c.next));
   }
 }
@@ -229,7 +243,9 @@ TEST(WaveDraw, NoBackgroundRowsDrawsNothingAndKeepsTheState) {
     Canvas canvas;
     WaveState state;
     draw(canvas, state, {40, 30, 1.0f, 5, 5.25f, 257.0f});
+    draw(canvas, state, {40, 30, 1.0f, 5, 5.25f, 257.0f});
     const WaveState before = state;
+    ASSERT_FALSE(before.frame.empty());
     canvas.resize(40, 30, 1.0f);
     std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0x0a0b0cu);
     draw_waves(state, canvas, top, 9.0f, 34.0f);
