@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "raster/mix4.h"
+#include "raster/workers.h"
 
 namespace lumarind {
 
@@ -366,6 +367,14 @@ void mix_row(std::uint32_t* line, const std::uint16_t* weights, Colour colour, s
 }  // namespace
 
 Canvas::Canvas() : icon_sources(build_icon_sources()) {}
+Canvas::~Canvas() = default;
+Canvas::Canvas(Canvas&&) noexcept = default;
+Canvas& Canvas::operator=(Canvas&&) noexcept = default;
+
+Workers& Canvas::pixel_workers() {
+  if (!workers) workers = std::make_unique<Workers>(default_helper_count());
+  return *workers;
+}
 
 Colour hsl(float hue, float saturation, float lightness) {
   const float a = saturation * std::min(lightness, 1.0f - lightness);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,10 +96,15 @@ inline constexpr std::size_t shape_cache_limit = 30;
 // Larger glows and shapes are drawn directly, never cached.
 inline constexpr std::size_t cached_shape_max_pixels = std::size_t{1} << 21;
 
+class Workers;
+
 class Canvas {
  public:
   // Loads the two embedded faces and builds the icon documents.
   Canvas();
+  ~Canvas();
+  Canvas(Canvas&&) noexcept;
+  Canvas& operator=(Canvas&&) noexcept;
 
   std::vector<std::uint32_t> pixels;
   Fonts fonts;
@@ -111,6 +117,11 @@ class Canvas {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   float scale = 1.0f;
+  // Helper threads for the pure pixel work of large drawings, started on
+  // first use (default_helper_count() of them) unless set before.
+  std::unique_ptr<Workers> workers;
+
+  Workers& pixel_workers();
 
   // Sizes the buffer, flushes the caches when the scale changed or they grew
   // past their limits, and clears every pixel to black.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "raster/workers.h"
 #include "waves/band.h"
 #include "waves/blend.h"
 
@@ -265,7 +266,12 @@ void draw_waves(WaveState& state, Canvas& canvas, std::size_t top, float time, f
     frame.profiles[layer] = state.profiles[layer].data();
     build_lines(frame.lines[layer], layer, time);
   }
-  waves_detail::draw_band_columns(frame, 0, frame.columns);
+  // Columns are independent of each other: helpers draw runs of them.
+  constexpr std::size_t run = 2 * waves_detail::band_block;
+  const std::size_t runs = (frame.columns + run - 1) / run;
+  canvas.pixel_workers().run(runs, [&frame](std::size_t i) {
+    waves_detail::draw_band_columns(frame, i * run, std::min(frame.columns, (i + 1) * run));
+  });
 
   if (save) state.frame.assign(background, background + area);
 }
