@@ -12,11 +12,22 @@
 
 namespace lumarind::simd {
 
-// src and dst: four 0x00RRGGBB pixels; w: four 32-bit weights of src.
-inline __m128i mix4(__m128i src, __m128i dst, __m128i w) {
+// Four source colours spread to 16 bits a channel, for loops that blend the
+// same colours over many rows.
+struct Source4 {
+  __m128i lo, hi;
+};
+
+inline Source4 spread4(__m128i src) {
   const __m128i zero = _mm_setzero_si128();
-  // Weights above 256 act as 256, as in mix().
-  const __m128i w16 = _mm_min_epi16(_mm_packs_epi32(w, w), _mm_set1_epi16(256));
+  return {_mm_unpacklo_epi8(src, zero), _mm_unpackhi_epi8(src, zero)};
+}
+
+// src and dst: four 0x00RRGGBB pixels; w: four 32-bit weights of src, each
+// 0..256.
+inline __m128i mix4(const Source4& src, __m128i dst, __m128i w) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i w16 = _mm_packs_epi32(w, w);
   const __m128i pairs = _mm_unpacklo_epi16(w16, w16);  // w0 w0 w1 w1 w2 w2 w3 w3
   const __m128i w_lo = _mm_unpacklo_epi32(pairs, pairs);
   const __m128i w_hi = _mm_unpackhi_epi32(pairs, pairs);
@@ -27,18 +38,22 @@ inline __m128i mix4(__m128i src, __m128i dst, __m128i w) {
         _mm_add_epi16(_mm_mullo_epi16(s, weight), _mm_mullo_epi16(d, _mm_sub_epi16(full, weight)));
     return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
   };
-  const __m128i lo = blend(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero), w_lo);
-  const __m128i hi = blend(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero), w_hi);
+  const __m128i lo = blend(src.lo, _mm_unpacklo_epi8(dst, zero), w_lo);
+  const __m128i hi = blend(src.hi, _mm_unpackhi_epi8(dst, zero), w_hi);
   return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
 }
 
+inline __m128i mix4(__m128i src, __m128i dst, __m128i w) { return mix4(spread4(src), dst, w); }
+
 // As mix4, but a pixel with weight 0 is left exactly as it is, top byte and
 // all, as the drawing loops that skip a zero weight leave it.
-inline __m128i blend4(__m128i src, __m128i dst, __m128i w) {
+inline __m128i blend4(const Source4& src, __m128i dst, __m128i w) {
   const __m128i unchanged = _mm_cmpeq_epi32(w, _mm_setzero_si128());
   return _mm_or_si128(_mm_and_si128(unchanged, dst),
                       _mm_andnot_si128(unchanged, mix4(src, dst, w)));
 }
+
+inline __m128i blend4(__m128i src, __m128i dst, __m128i w) { return blend4(spread4(src), dst, w); }
 
 // Four 16-bit weights from memory as four 32-bit lanes.
 inline __m128i load_weights4(const std::uint16_t* w) {

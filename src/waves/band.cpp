@@ -108,18 +108,25 @@ void glow_group(const BandFrame& f, const GlowColumn* g, const Colour* colour, s
   const __m128 mv = _mm_load_ps(m), sigma2v = _mm_load_ps(sigma2), peakv = _mm_load_ps(peak);
   const __m128i beginv = _mm_load_si128(reinterpret_cast<const __m128i*>(begin));
   const __m128i endv = _mm_load_si128(reinterpret_cast<const __m128i*>(end));
-  const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour));
+  const simd::Source4 colours =
+      simd::spread4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colour)));
   const __m128 one = _mm_set1_ps(1.0f);
+  // Row numbers as floats count up exactly below the vector row limit.
+  __m128 rf = _mm_set1_ps(static_cast<float>(lo));
+  __m128i row = _mm_set1_epi32(static_cast<std::int32_t>(lo));
+  std::uint32_t* line = pixel_at(f, lo, c);
   for (std::int64_t r = lo; r < hi; ++r) {
-    const __m128 dr = _mm_sub_ps(_mm_set1_ps(static_cast<float>(r)), mv);
+    const __m128 dr = _mm_sub_ps(rf, mv);
     const __m128 q = _mm_add_ps(_mm_div_ps(_mm_mul_ps(dr, dr), sigma2v), one);
     const __m128 cover = _mm_min_ps(_mm_div_ps(peakv, _mm_mul_ps(q, q)), one);
-    const __m128i row = _mm_set1_epi32(static_cast<std::int32_t>(r));
     const __m128i inside =
         _mm_andnot_si128(_mm_cmpgt_epi32(beginv, row), _mm_cmpgt_epi32(endv, row));
     const __m128i w = _mm_and_si128(simd::weight4(cover), inside);
-    auto* p = reinterpret_cast<__m128i*>(pixel_at(f, r, c));
+    auto* p = reinterpret_cast<__m128i*>(line);
     _mm_storeu_si128(p, simd::blend4(colours, _mm_loadu_si128(p), w));
+    rf = _mm_add_ps(rf, one);
+    row = _mm_sub_epi32(row, _mm_set1_epi32(-1));
+    line += f.width;
   }
 }
 
@@ -162,14 +169,21 @@ void line_group(const BandFrame& f, std::size_t c, const float* ys, float line_s
   const std::int64_t hi = std::min(
       f.height, ceil_index(highest(select(hi_ok, y1, _mm_sub_ps(_mm_setzero_ps(), infinity)))));
   if (lo >= hi) return;
-  const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.colour + i));
+  const simd::Source4 colours =
+      simd::spread4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.colour + i)));
+  const __m128 one = _mm_set1_ps(1.0f);
+  // Row numbers as floats count up exactly below the vector row limit.
+  __m128 rf = _mm_set1_ps(static_cast<float>(lo));
+  std::uint32_t* line = pixel_at(f, lo, c);
+  const std::size_t stride = f.width;
   for (std::int64_t r = lo; r < hi; ++r) {
-    const float rf = static_cast<float>(r);
-    const __m128 overlap =
-        _mm_sub_ps(_mm_min_ps(_mm_set1_ps(rf + 1.0f), y1), _mm_max_ps(_mm_set1_ps(rf), y0));
+    const __m128 next = _mm_add_ps(rf, one);
+    const __m128 overlap = _mm_sub_ps(_mm_min_ps(next, y1), _mm_max_ps(rf, y0));
     const __m128i w = simd::weight4(_mm_mul_ps(strength, overlap));
-    auto* p = reinterpret_cast<__m128i*>(pixel_at(f, r, c));
+    auto* p = reinterpret_cast<__m128i*>(line);
     _mm_storeu_si128(p, simd::blend4(colours, _mm_loadu_si128(p), w));
+    rf = next;
+    line += stride;
   }
 }
 #else
