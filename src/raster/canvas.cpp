@@ -36,6 +36,14 @@ struct Span {
   std::int64_t lo = 0, hi = 0;
 };
 
+// The pixel span [floor(lo), ceil(hi)), empty when it is not finite or lies
+// beyond any buffer.
+Span box_span(float lo, float hi) {
+  constexpr float far = 1e12f;
+  if (!(lo > -far && hi < far)) return {};
+  return {static_cast<std::int64_t>(std::floor(lo)), static_cast<std::int64_t>(std::ceil(hi))};
+}
+
 Span clip_span(float lo, float hi, std::uint32_t limit) {
   Span span;
   span.lo = std::max<std::int64_t>(0, saturate_i64(std::floor(lo)));
@@ -248,13 +256,9 @@ ShapeKey shape_key(const RoundedShape& g) {
 const ShapeOps* cached_shape_ops(ShapeCache& cache, const RoundedShape& g) {
   const ShapeKey key = shape_key(g);
   if (const auto found = cache.find(key); found != cache.end()) return &found->second;
-  const Span rows =
-      clip_span(g.y - g.m, g.y + g.h + g.m, std::numeric_limits<std::uint32_t>::max());
-  const Span cols =
-      clip_span(g.x - g.m, g.x + g.w + g.m, std::numeric_limits<std::uint32_t>::max());
-  // Only boxes that start on the buffer's side of 0; a box reaching left of
-  // or above the buffer is drawn directly (clip_span starts such spans at 0).
-  if (g.x - g.m < 0.0f || g.y - g.m < 0.0f) return nullptr;
+  // The whole box, also where it lies off the buffer: a replay clips.
+  const Span rows = box_span(g.y - g.m, g.y + g.h + g.m);
+  const Span cols = box_span(g.x - g.m, g.x + g.w + g.m);
   const std::int64_t n_rows = rows.hi - rows.lo, n_cols = cols.hi - cols.lo;
   if (n_rows <= 0 || n_cols <= 0 ||
       static_cast<std::uint64_t>(n_rows) * static_cast<std::uint64_t>(n_cols) >
@@ -410,7 +414,17 @@ void Canvas::resize(std::uint32_t width_px, std::uint32_t height_px, float new_s
   scale = new_scale;
   width = width_px;
   height = height_px;
-  std::fill(pixels.begin(), pixels.end(), 0u);
+  // A large frame is cleared by the helpers too, a run of rows each.
+  constexpr std::size_t clear_run = std::size_t{1} << 18;
+  const std::size_t length = pixels.size();
+  if (length < 2 * clear_run) {
+    std::fill(pixels.begin(), pixels.end(), 0u);
+    return;
+  }
+  std::uint32_t* const data = pixels.data();
+  pixel_workers().run((length + clear_run - 1) / clear_run, [data, length](std::size_t i) {
+    std::fill(data + i * clear_run, data + std::min(length, (i + 1) * clear_run), 0u);
+  });
 }
 
 void Canvas::rounded_rect(Rect rect, float radius, Colour fill, Colour border, float border_width,

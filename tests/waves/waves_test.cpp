@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "raster/canvas.h"
+#include "raster/workers.h"
 
 namespace lumarind {
 namespace {
@@ -316,6 +318,23 @@ TEST(WaveDraw, ColumnsMatchTheReferenceRendering) {
   const auto scaled = draw_fresh({64, 120, 2.25f, 30, 5.25f, 344.0f});
   for (std::size_t r = 90; r < 120; ++r) {
     EXPECT_EQ(scaled[r * 64 + 40], column40[r - 90]) << "row " << r;
+  }
+}
+
+// Helpers draw runs of columns side by side; the frame is the one a single
+// thread draws, whatever the width and wherever the runs end.
+TEST(WaveDraw, HelpersDrawTheSameFrame) {
+  const Frame frames[] = {{1170, 300, 1.0f, 93, 5.25f, 257.0f},
+                          {301, 200, 2.25f, 30, 7.5f, 34.0f},
+                          {65, 40, 1.0f, 0, 5.3f, 192.0f},
+                          {3, 20, 1.0f, 2, 5.25f, 344.0f}};
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(testing::Message() << f.width << " x " << f.height);
+    Canvas alone, shared;
+    alone.workers = std::make_unique<Workers>(0);
+    shared.workers = std::make_unique<Workers>(3);
+    WaveState a, b;
+    EXPECT_EQ(draw(shared, b, f), draw(alone, a, f));
   }
 }
 
