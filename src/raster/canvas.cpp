@@ -414,17 +414,7 @@ void Canvas::resize(std::uint32_t width_px, std::uint32_t height_px, float new_s
   scale = new_scale;
   width = width_px;
   height = height_px;
-  // A large frame is cleared by the helpers too, a run of rows each.
-  constexpr std::size_t clear_run = std::size_t{1} << 18;
-  const std::size_t length = pixels.size();
-  if (length < 2 * clear_run) {
-    std::fill(pixels.begin(), pixels.end(), 0u);
-    return;
-  }
-  std::uint32_t* const data = pixels.data();
-  pixel_workers().run((length + clear_run - 1) / clear_run, [data, length](std::size_t i) {
-    std::fill(data + i * clear_run, data + std::min(length, (i + 1) * clear_run), 0u);
-  });
+  std::fill(pixels.begin(), pixels.end(), 0u);
 }
 
 void Canvas::rounded_rect(Rect rect, float radius, Colour fill, Colour border, float border_width,
