@@ -1,9 +1,14 @@
 # Shared helpers for the module, tool and test targets.
 
 set(LUMARIND_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion
-    -Wno-sign-conversion -Wno-missing-field-initializers -Werror)
+    -Wno-sign-conversion -Wno-missing-field-initializers)
+# Errors only where we choose the compiler (scripts/test.sh, CI): a user's
+# newer or older compiler may warn about things ours does not.
+if(LUMARIND_WERROR)
+  list(APPEND LUMARIND_WARNINGS -Werror)
+endif()
 
-# lumarind_warnings(target): our own code is built with warnings as errors.
+# lumarind_warnings(target): our own code is built with all these warnings.
 function(lumarind_warnings target)
   target_compile_options(${target} PRIVATE ${LUMARIND_WARNINGS})
 endfunction()
@@ -29,17 +34,26 @@ function(lumarind_test name)
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Shared test helpers live in tests/support.
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(test_${name} PRIVATE
-    LUMARIND_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    LUMARIND_TESTDATA_DIR="${LUMARIND_TESTDATA_DIR}")
+  target_compile_definitions(test_${name} PRIVATE LUMARIND_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   lumarind_warnings(test_${name})
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
     PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
-# Outside test suites live beside the repository, in ../shared/testdata.
-get_filename_component(_shared ${PROJECT_SOURCE_DIR}/../shared/testdata ABSOLUTE)
-set(LUMARIND_TESTDATA_DIR ${_shared} CACHE PATH "Folder of the outside test suites")
+# lumarind_test_data(var NAME...): the paths of the outside suites' files kept
+# under tests/data. A missing file stops the configuration, so a suite is never
+# silently left out of the run.
+function(lumarind_test_data out)
+  set(_paths)
+  foreach(_name IN LISTS ARGN)
+    set(_path ${PROJECT_SOURCE_DIR}/tests/data/${_name})
+    if(NOT EXISTS ${_path})
+      message(FATAL_ERROR "Test data file missing: ${_path}")
+    endif()
+    list(APPEND _paths ${_path})
+  endforeach()
+  set(${out} ${_paths} PARENT_SCOPE)
+endfunction()
 
 # lumarind_fuzzer(name SOURCES ... DEPS ...): a libFuzzer target (clang, LUMARIND_FUZZ=ON).
 function(lumarind_fuzzer name)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs one:
-#   scripts/fuzz.sh TARGET [SECONDS]     e.g. scripts/fuzz.sh url 300
+#   scripts/fuzz.sh TARGET [SECONDS [LIBFUZZER-FLAGS...]]   e.g. scripts/fuzz.sh url 300 -jobs=2
+# A target's folder may hold `dict` (a libFuzzer dictionary) and `flags` (flags
+# it needs, one line); flags given here come after them and win.
 # Without a target it lists them. Corpora grow in fuzz/corpus-TARGET (not committed);
 # the seeds in fuzz/TARGET/seeds are read but never written.
 set -euo pipefail
@@ -14,10 +16,13 @@ if [ $# -eq 0 ]; then
   exit 0
 fi
 target=$1 seconds=${2:-60}
+shift $(($# < 2 ? $# : 2))
 cmake --build "$build" --target "fuzz_$target"
 corpus="$root/fuzz/corpus-$target"
 mkdir -p "$corpus"
-seeds=()
+seeds=() options=()
 [ -d "$root/fuzz/$target/seeds" ] && seeds=("$root/fuzz/$target/seeds")
+[ -f "$root/fuzz/$target/dict" ] && options+=("-dict=$root/fuzz/$target/dict")
+[ -f "$root/fuzz/$target/flags" ] && read -ra flags <"$root/fuzz/$target/flags" && options+=("${flags[@]}")
 exec "$build/fuzz/$target/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-  "$corpus" "${seeds[@]}"
+  "${options[@]}" "$@" "$corpus" "${seeds[@]}"

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 [ "${LUMARIND_SETUP_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
+[ "${LUMARIND_SETUP_PACKAGE:-0}" = 1 ] && packages+=(dpkg-dev lintian)
 
 missing=()
 for package in "${packages[@]}"; do

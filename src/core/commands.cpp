@@ -5,7 +5,7 @@
 #include "address/address.h"
 #include "config/build_settings.h"
 #include "core/core.h"
-#include "host/host.h"
+#include "input/input.h"
 #include "music/music.h"
 #include "tools/tools.h"
 #include "utf8/utf8.h"
@@ -18,9 +18,9 @@ namespace {
 constexpr float reload_wave_jump = 0.45f;
 constexpr std::string_view vpn_settings_target = "ms-settings:network-vpn";
 
-Window& window_of(Browser& browser) { return *browser.hwnd; }
-TextFields& fields_of(Browser& browser) { return browser.platform->text_fields(); }
-Instant now_of(const Browser& browser) { return browser.platform->clock().now(); }
+Window& window_of(Browser& browser) { return browser.hwnd; }
+TextFields& fields_of(Browser& browser) { return browser.platform.text_fields(); }
+Instant now_of(const Browser& browser) { return browser.platform.clock().now(); }
 
 std::string field_text(std::size_t field) {
   return with_app_state([&](AppState& state) { return state.field_texts[field]; });
@@ -30,16 +30,6 @@ void blur_fields(Browser& browser) { deactivate_field(window_of(browser), fields
 
 void reset_overlays_now() {
   with_app_state([](AppState& state) { reset_overlays(state); });
-}
-
-// The active tab's web view takes the keyboard, or the window for a home tab.
-void focus_active_content(Browser& browser) {
-  Tab& tab = browser.active_tab();
-  if (tab.web_view) {
-    focus_web_view(*tab.web_view);
-  } else {
-    window_of(browser).take_focus();
-  }
 }
 
 std::size_t clamp_step(std::size_t value, std::int32_t delta, std::size_t max) {
@@ -110,9 +100,7 @@ void reload(Browser& browser) {
 
 void scroll_shortcuts(std::int32_t delta) {
   with_app_state([&](AppState& state) {
-    const std::size_t count = state.preferences.links.size();
-    const std::size_t max = count > state.shortcuts_per_row ? count - state.shortcuts_per_row : 0;
-    state.shortcut_scroll = clamp_step(state.shortcut_scroll, delta, max);
+    state.shortcut_scroll = clamp_step(state.shortcut_scroll, delta, max_shortcut_scroll(state));
   });
 }
 
@@ -137,15 +125,9 @@ void toggle_motion(Browser& browser) {
 }
 
 void open_vpn_settings(Browser& browser) {
-  if (!browser.platform->shell().open(vpn_settings_target)) {
+  if (!browser.platform.shell().open(vpn_settings_target)) {
     show_notice(browser, notices::vpn_settings_failed);
   }
-}
-
-CommitPreferences preference_committer(Browser& browser) {
-  return [&browser](const std::function<void(Preferences&)>& change) {
-    return commit_preferences(browser, change);
-  };
 }
 
 void save_note_command(Browser& browser) {
@@ -160,9 +142,10 @@ void save_note_command(Browser& browser) {
 
 std::string imported_notice(std::size_t added) { return import_notice(added); }
 
-void show_notice(Browser& browser, std::string_view text) {
-  const Instant now = now_of(browser);
-  with_app_state([&](AppState& state) { post_notice(state, std::string(text), now); });
+CommitPreferences preference_committer(Browser& browser) {
+  return [&browser](const std::function<void(Preferences&)>& change) {
+    return commit_preferences(browser, change);
+  };
 }
 
 bool commit_preferences(Browser& browser, const std::function<void(Preferences&)>& change) {
@@ -374,10 +357,7 @@ void save_shortcut(Browser& browser) {
   });
   if (!saved) return;
   if (appended) {
-    with_app_state([](AppState& state) {
-      const std::size_t count = state.preferences.links.size();
-      state.shortcut_scroll = count > state.shortcuts_per_row ? count - state.shortcuts_per_row : 0;
-    });
+    with_app_state([](AppState& state) { state.shortcut_scroll = max_shortcut_scroll(state); });
   }
   close_panel(browser);
 }
@@ -400,9 +380,7 @@ void remove_shortcut(Browser& browser) {
   if (!saved) return;
   // Keep the home page's first tile inside the shorter list.
   with_app_state([](AppState& state) {
-    const std::size_t count = state.preferences.links.size();
-    const std::size_t max = count > state.shortcuts_per_row ? count - state.shortcuts_per_row : 0;
-    state.shortcut_scroll = std::min(state.shortcut_scroll, max);
+    state.shortcut_scroll = std::min(state.shortcut_scroll, max_shortcut_scroll(state));
   });
   close_panel(browser);
 }
@@ -413,7 +391,7 @@ std::vector<FileFilter> bookmark_export_filters() {
 
 void import_bookmarks(Browser& browser) {
   const std::optional<std::filesystem::path> file =
-      browser.platform->dialogs().choose_file(bookmark_export_filters());
+      browser.platform.dialogs().choose_file(bookmark_export_filters());
   if (!file) return;
   const ExportResult result = read_bookmark_export(*file);
   if (const auto* error = std::get_if<ExportError>(&result)) {
@@ -432,7 +410,7 @@ void import_bookmarks(Browser& browser) {
 
 void dispatch(Browser& browser, const Command& command) {
   Window& window = window_of(browser);
-  Platform& platform = *browser.platform;
+  Platform& platform = browser.platform;
   switch (command.kind) {
     case CommandKind::None:
     case CommandKind::Inert:

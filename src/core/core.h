@@ -24,6 +24,7 @@
 #include "state/command.h"
 #include "state/notices.h"
 #include "state/panel.h"
+#include "tools/tools.h"
 
 namespace lumarind {
 
@@ -31,9 +32,6 @@ namespace lumarind {
 
 // "Imported {} new HTTPS bookmarks" with the count in decimal.
 std::string imported_notice(std::size_t added);
-
-// Raises a notice now (one AppState access).
-void show_notice(Browser& browser, std::string_view text);
 
 // --- Keys -------------------------------------------------------------------------
 
@@ -112,6 +110,9 @@ std::vector<FileFilter> bookmark_export_filters();
 // recomputed). A failed save raises "Could not save your changes." and keeps
 // the old ones. True when saved.
 bool commit_preferences(Browser& browser, const std::function<void(Preferences&)>& change);
+
+// commit_preferences for the browser, as the tools take it.
+CommitPreferences preference_committer(Browser& browser);
 
 // The save rule of the bookmarks: saves `list`; on success it replaces the
 // bookmarks and raises `success_notice`, on failure "Could not save
@@ -201,7 +202,7 @@ class Session {
   Platform& platform() { return platform_; }
   Browser& browser() { return *browser_; }
   Events& events() { return *events_; }
-  Window& window() { return *browser_->hwnd; }
+  Window& window() { return browser_->hwnd; }
   bool finished() const { return finished_; }
 
   // The exit sequence: timers stopped, the music device closed, the tabs and

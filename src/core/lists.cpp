@@ -3,19 +3,16 @@
 
 #include "address/address.h"
 #include "core/core.h"
+#include "state/chrome.h"
 #include "utf8/utf8.h"
 
 namespace lumarind {
 
 namespace {
 
-// Regions from here down belong to the panel, not the toolbar behind it.
-constexpr float panel_top = 93.0f;
-
-bool is_actionable(const Command& command) {
-  return static_cast<std::uint32_t>(command.kind) >=
-         static_cast<std::uint32_t>(CommandKind::Minimize);
-}
+// Regions from the top chrome's bottom down belong to the panel, not the
+// toolbar behind it.
+constexpr float panel_top = top_chrome_height;
 
 bool is_list_kind(CommandKind kind) {
   return kind == CommandKind::SelectTab || kind == CommandKind::OpenShortcut ||
@@ -40,8 +37,7 @@ std::string label_of(const AppState& state, const Command& command) {
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (utf8::ascii_lower(a[i]) != utf8::ascii_lower(b[i])) return false;
   }
   return true;
 }
@@ -65,7 +61,7 @@ std::vector<Command> focus_stops(const AppState& state) {
   std::vector<Command> stops;
   const bool panel_open = state.panel.has_value();
   for (const HitRegion& region : state.hit_regions) {
-    if (!is_actionable(region.command)) continue;
+    if (!region.command.is_actionable()) continue;
     if (panel_open && region.y < panel_top) continue;
     if (std::find(stops.begin(), stops.end(), region.command) != stops.end()) continue;
     stops.push_back(region.command);
@@ -101,7 +97,7 @@ std::optional<Command> next_list_item(const AppState& state, bool up) {
 Command list_choice(const AppState& state) {
   if (!state.panel) return {};
   const PanelKind kind = state.panel->kind;
-  if (kind != PanelKind::Bookmarks && kind != PanelKind::QuickSwitch) return {};
+  if (!is_filtered_list(kind)) return {};
   const std::vector<ListItem> items = list_items(state);
   for (const ListItem& item : items) {
     if (item.command == state.keyboard_focus) return item.command;

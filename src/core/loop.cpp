@@ -6,6 +6,7 @@
 #include "address/address.h"
 #include "core/core.h"
 #include "host/host.h"
+#include "input/input.h"
 #include "music/music.h"
 #include "tools/tools.h"
 #include "web/web.h"
@@ -17,15 +18,6 @@ namespace {
 constexpr Duration panel_fade = std::chrono::milliseconds(200);
 constexpr double max_wave_step_seconds = 0.09;
 constexpr double wave_seconds_per_unit = 3.28;
-
-bool is_actionable(const Command& command) {
-  return static_cast<std::uint32_t>(command.kind) >=
-         static_cast<std::uint32_t>(CommandKind::Minimize);
-}
-
-bool is_list_panel(const std::optional<Panel>& panel) {
-  return panel && (panel->kind == PanelKind::Bookmarks || panel->kind == PanelKind::QuickSwitch);
-}
 
 std::optional<PanelKind> open_panel_kind() {
   return with_app_state([](AppState& state) -> std::optional<PanelKind> {
@@ -41,8 +33,8 @@ void move_focus(Browser& browser, bool backward) {
   const std::optional<Command> next =
       with_app_state([&](AppState& state) { return next_focus_stop(state, backward); });
   if (!next) return;
-  Window& window = *browser.hwnd;
-  TextFields& fields = browser.platform->text_fields();
+  Window& window = browser.hwnd;
+  TextFields& fields = browser.platform.text_fields();
   if (next->kind == CommandKind::FocusField && next->index < field_count) {
     activate_field(window, fields, static_cast<std::size_t>(next->index), true);
     return;
@@ -58,7 +50,7 @@ void escape(Browser& browser) {
     close_panel(browser);
     return;
   }
-  deactivate_field(*browser.hwnd, browser.platform->text_fields());
+  deactivate_field(browser.hwnd, browser.platform.text_fields());
   with_app_state([](AppState& state) { state.keyboard_focus = {}; });
   sync_tabs(browser);
   Tab& tab = browser.active_tab();
@@ -68,7 +60,7 @@ void escape(Browser& browser) {
 // Enter (or Space) on the main window acts on the keyboard-selected control.
 bool activate_keyboard_focus(Browser& browser) {
   const Command focus = with_app_state([](AppState& state) { return state.keyboard_focus; });
-  if (!is_actionable(focus)) return false;
+  if (!focus.is_actionable()) return false;
   dispatch(browser, focus);
   return true;
 }
@@ -81,9 +73,9 @@ bool enter_in_field(Browser& browser, std::size_t field) {
       dispatch(browser, submit(field));
       return true;
     case panel_field: {
-      if (panel == PanelKind::Bookmarks || panel == PanelKind::QuickSwitch) {
+      if (panel && is_filtered_list(*panel)) {
         const Command choice = with_app_state([](AppState& state) { return list_choice(state); });
-        if (!is_actionable(choice)) return false;
+        if (!choice.is_actionable()) return false;
         dispatch(browser, choice);
         return true;
       }
@@ -100,7 +92,7 @@ bool enter_in_field(Browser& browser, std::size_t field) {
       return true;
     case scratchpad_field:
       // A plain Enter is a line break in the scratchpad.
-      if (!browser.platform->keyboard().is_down(Key::Control)) return false;
+      if (!browser.platform.keyboard().is_down(Key::Control)) return false;
       dispatch(browser, Command::of(CommandKind::SaveNote));
       return true;
     default:
@@ -110,14 +102,14 @@ bool enter_in_field(Browser& browser, std::size_t field) {
 
 bool move_in_list(Browser& browser, bool up) {
   const bool moved = with_app_state([&](AppState& state) {
-    if (!is_list_panel(state.panel)) return false;
+    if (!state.panel || !is_filtered_list(state.panel->kind)) return false;
     if (const std::optional<Command> next = next_list_item(state, up)) {
       state.keyboard_focus = *next;
       state.hover = {};
     }
     return true;
   });
-  if (moved) browser.hwnd->invalidate();
+  if (moved) browser.hwnd.invalidate();
   return moved;
 }
 
@@ -127,20 +119,13 @@ void field_blur(Browser& browser, std::uintptr_t control_id) {
     return;
   }
   const auto field = static_cast<std::size_t>(control_id - first_field_control_id);
-  TextFields& fields = browser.platform->text_fields();
+  TextFields& fields = browser.platform.text_fields();
   const bool focused =
       with_app_state([&](AppState& state) { return state.focused_field == field; });
   if (!focused || fields.has_focus(field)) return;
-  deactivate_field(*browser.hwnd, fields);
+  deactivate_field(browser.hwnd, fields);
   // The address bar shows the tab's address again, not the half-typed text.
   if (field == address_field) sync_tabs(browser);
-}
-
-// The scratchpad's note, the theme and the rest go through the one save rule.
-CommitPreferences committer(Browser& browser) {
-  return [&browser](const std::function<void(Preferences&)>& change) {
-    return commit_preferences(browser, change);
-  };
 }
 
 std::optional<std::string> non_empty(std::optional<std::string> value) {
@@ -154,7 +139,7 @@ std::optional<std::string> non_empty(std::optional<std::string> value) {
 
 bool handle_key_down(Browser& browser, std::optional<std::size_t> field, Key key, bool alt) {
   if (field && *field >= field_count) return false;
-  Keyboard& keyboard = browser.platform->keyboard();
+  Keyboard& keyboard = browser.platform.keyboard();
   if (const std::optional<Command> command = key_to_command(keyboard, key, alt)) {
     dispatch(browser, *command);
     return true;
@@ -184,7 +169,7 @@ bool handle_key_down(Browser& browser, std::optional<std::size_t> field, Key key
 // --- Messages and the tick ---------------------------------------------------------------
 
 void handle_message(Browser& browser, std::uint32_t message, std::uintptr_t wparam) {
-  Window& window = *browser.hwnd;
+  Window& window = browser.hwnd;
   switch (message) {
     case MSG_COMMANDS_QUEUED:
       if (const std::optional<Command> command = command_queue().pop()) dispatch(browser, *command);
@@ -196,7 +181,7 @@ void handle_message(Browser& browser, std::uint32_t message, std::uintptr_t wpar
       if (!window.is_minimized()) layout_web_views(browser);
       break;
     case MSG_DPI_CHANGED:
-      update_field_fonts(window, browser.platform->text_fields());
+      update_field_fonts(window, browser.platform.text_fields());
       layout_web_views(browser);
       break;
     case MSG_TIMER:
@@ -213,10 +198,10 @@ void handle_message(Browser& browser, std::uint32_t message, std::uintptr_t wpar
 }
 
 void tick(Browser& browser, std::uint32_t timer_id) {
-  Window& window = *browser.hwnd;
+  Window& window = browser.hwnd;
   if (window.is_minimized()) return;
   const bool active = browser.smoke || window.is_foreground();
-  const Instant now = browser.platform->clock().now();
+  const Instant now = browser.platform.clock().now();
 
   struct Outcome {
     bool repaint = false;
@@ -241,7 +226,7 @@ void tick(Browser& browser, std::uint32_t timer_id) {
     return result;
   });
   bool repaint = outcome.repaint;
-  if (outcome.best) store_orbit_best(*outcome.best, committer(browser));
+  if (outcome.best) store_orbit_best(*outcome.best, preference_committer(browser));
   if (music_tick(browser, now)) repaint = true;
   if (repaint) window.invalidate();
 }
@@ -416,7 +401,7 @@ std::unique_ptr<Session> Session::start(Platform& platform) {
     return nullptr;
   }
   session->events_->attach_window(window);
-  session->browser_ = std::make_unique<Browser>(make_browser(profile, &platform, window));
+  session->browser_ = std::make_unique<Browser>(make_browser(profile, platform, *window));
   Browser& browser = *session->browser_;
   browser.music_polled_at = now;
   browser.smoke = smoke;
@@ -424,9 +409,9 @@ std::unique_ptr<Session> Session::start(Platform& platform) {
   session->events_->attach_browser(&browser);
   // Shortcuts pressed inside a page use the same table as the chrome.
   Keyboard& keyboard = platform.keyboard();
-  set_accelerator_key_map([&keyboard](Key key, std::optional<bool> menu_key_down) {
+  browser.accelerator_keys = [&keyboard](Key key, std::optional<bool> menu_key_down) {
     return key_to_command(keyboard, key, menu_key_down);
-  });
+  };
 
   session->events_->run_guarded([&] {
     window->show(smoke);
@@ -444,11 +429,10 @@ void Session::finish() {
   if (finished_) return;
   finished_ = true;
   if (!browser_) return;
-  Window& window = *browser_->hwnd;
+  Window& window = browser_->hwnd;
   window.stop_timer(animation_timer);
   window.stop_timer(clock_timer);
   music_shutdown(platform_.media());
-  set_accelerator_key_map(nullptr);
   // The tabs and their web views go while the window still exists.
   events_->attach_browser(nullptr);
   browser_.reset();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "dialog/palette.h"
+
 namespace lumarind {
 
 namespace {
@@ -27,7 +29,7 @@ const std::string& field_text_of(const AppState& state, std::size_t field) {
 
 // The scratchpad's inactive text, one drawn line per line feed.
 void draw_lines(Paint& paint, Rect rect, std::string_view text) {
-  const TextStyle style{14.0f, 0xf8f8fb};
+  const TextStyle style{14.0f, palette::text};
   const float last_centre = rect.y + rect.h - 9.0f;
   float centre = rect.y + 10.0f;
   std::size_t start = 0;
@@ -50,18 +52,24 @@ void icon_button(Paint& paint, Rect rect, const Command& command, std::string_vi
                  float icon_size, Colour icon_colour) {
   const AppState& state = paint.state;
   if (is_lit(state, command)) {
-    Colour fill = 0x202025;
+    Colour fill = palette::lit_fill;
     if (command.kind == CommandKind::CloseWindow) {
-      fill = 0xac2e43;
+      fill = palette::close_window_lit;
     } else if (is_pressed(state, command)) {
-      fill = 0x33333b;
+      fill = palette::pressed_fill;
     }
     plain_shape(paint.canvas, rect, 10.0f, fill);
-    icon_colour = 0xffffff;
+    icon_colour = palette::white;
   }
   paint.canvas.draw_icon(icon, rect.x + rect.w / 2.0f, rect.y + rect.h / 2.0f, icon_size,
                          icon_colour);
   add_region(paint, rect, command);
+}
+
+void key_cap(Paint& paint, Rect cap, std::string_view label, float centre_y) {
+  shape(paint.canvas, cap, 6.0f, palette::key_cap_fill, palette::key_cap_border);
+  paint.canvas.draw_text_centered(label, cap.x + cap.w / 2.0f, centre_y,
+                                  TextStyle{11.0f, palette::key_cap_text});
 }
 
 void text_button(Paint& paint, Rect rect, const Command& command, std::string_view label,
@@ -70,11 +78,12 @@ void text_button(Paint& paint, Rect rect, const Command& command, std::string_vi
   Colour fill = 0;
   Colour label_colour = 0;
   if (primary) {
-    fill = lit ? 0xe7e7ef : 0xfafafa;
-    label_colour = 0x0a0a0d;
+    fill = lit ? palette::primary_button_lit : palette::primary_button;
+    label_colour = palette::primary_label;
   } else {
-    fill = lit ? 0x303039 : 0x232329;
-    label_colour = command.kind == CommandKind::RemoveShortcut ? 0xffacac : 0xf8f8fb;
+    fill = lit ? palette::secondary_button_lit : palette::secondary_button;
+    label_colour =
+        command.kind == CommandKind::RemoveShortcut ? palette::remove_label : palette::text;
   }
   plain_shape(paint.canvas, rect, 21.0f, fill);
   const TextStyle style{13.0f, label_colour};
@@ -88,9 +97,9 @@ void list_row(Paint& paint, Rect rect, const Command& command, std::optional<std
               std::string_view label, std::optional<std::string_view> hint) {
   Canvas& canvas = paint.canvas;
   if (is_lit(paint.state, command)) {
-    shape(canvas, rect, 14.0f, 0x24242b, 0x38383f);
+    shape(canvas, rect, 14.0f, palette::row_lit_fill, palette::row_lit_border);
   } else {
-    shape(canvas, rect, 14.0f, 0x1b1b1f, 0x27272b);
+    shape(canvas, rect, 14.0f, palette::row_fill, palette::row_border);
   }
   const float cy = rect.y + rect.h / 2.0f;
   float tx = rect.x + 15.0f;
@@ -100,15 +109,13 @@ void list_row(Paint& paint, Rect rect, const Command& command, std::optional<std
   }
   float right = rect.x + rect.w - 12.0f;
   if (hint) {
-    const TextStyle measure_style{11.0f, 0xc2c2ce};
+    const TextStyle measure_style{11.0f, palette::control_icon};
     const float tw = canvas.measure_text(*hint, measure_style);
     const float kw = std::max(28.0f, tw + 14.0f);
-    const Rect cap{rect.x + rect.w - kw - 10.0f, cy - 11.5f, kw, 23.0f};
-    shape(canvas, cap, 6.0f, 0x151518, 0x2a2a2f);
-    canvas.draw_text_centered(*hint, cap.x + cap.w / 2.0f, cy, TextStyle{11.0f, 0xbfbecb});
+    key_cap(paint, {rect.x + rect.w - kw - 10.0f, cy - 11.5f, kw, 23.0f}, *hint, cy);
     right = rect.x + rect.w - kw - 20.0f;
   }
-  const TextStyle label_style{13.0f, 0xf8f8fb};
+  const TextStyle label_style{13.0f, palette::text};
   canvas.draw_text(canvas.elide_text(label, label_style, right - tx), tx, cy, label_style);
   add_region(paint, rect, command);
 }
@@ -116,9 +123,9 @@ void list_row(Paint& paint, Rect rect, const Command& command, std::optional<std
 void text_box(Paint& paint, Rect rect, std::size_t field, std::string_view placeholder) {
   AppState& state = paint.state;
   const bool focused = is_focused(state, field);
-  shape(paint.canvas, rect, 14.0f, 0x1b1b1f, focused ? paint.accent : 0x27272b);
+  shape(paint.canvas, rect, 14.0f, palette::row_fill, focused ? paint.accent : palette::row_border);
   add_region(paint, rect, Command::with_index(CommandKind::FocusField, field));
-  const TextStyle style{14.0f, 0xf8f8fb};
+  const TextStyle style{14.0f, palette::text};
   if (field != scratchpad_field) {
     field_text(paint, field,
                Rect{rect.x + 14.0f, rect.y + rect.h / 2.0f - 11.0f, rect.w - 28.0f, 22.0f}, style,
@@ -146,7 +153,7 @@ void field_text(Paint& paint, std::size_t field, Rect rect, const TextStyle& sty
   TextStyle shown = style;
   std::string_view content = text;
   if (text.empty()) {
-    shown.colour = 0x989aa3;
+    shown.colour = palette::placeholder;
     content = placeholder;
   }
   paint.canvas.draw_text(paint.canvas.elide_text(content, shown, rect.w - 2.0f), rect.x,

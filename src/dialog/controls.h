@@ -14,6 +14,9 @@ namespace lumarind {
 void icon_button(Paint& paint, Rect rect, const Command& command, std::string_view icon,
                  float icon_size, Colour icon_colour);
 
+// A key cap: a small box with a key's name centred at `centre_y`.
+void key_cap(Paint& paint, Rect cap, std::string_view label, float centre_y);
+
 void text_button(Paint& paint, Rect rect, const Command& command, std::string_view label,
                  bool primary);
 

@@ -12,6 +12,8 @@
 #include "address/address.h"
 #include "config/build_settings.h"
 #include "dialog/controls.h"
+#include "dialog/palette.h"
+#include "state/chrome.h"
 #include "utf8/utf8.h"
 
 namespace lumarind {
@@ -20,8 +22,6 @@ namespace {
 
 constexpr float row_pitch = 47.0f;
 constexpr float row_height = 40.0f;
-constexpr Colour muted_text = 0xaaaab8;
-constexpr Colour button_icon = 0xc2c2ce;
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -31,13 +31,7 @@ bool is_ascii(std::string_view text) {
 // Full Unicode lower-casing (root locale, so the result does not depend on
 // the user's language); ill-formed UTF-8 becomes U+FFFD first.
 std::string to_lower(std::string_view text) {
-  if (is_ascii(text)) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
+  if (is_ascii(text)) return utf8::ascii_lower(text);
   if (text.size() > static_cast<std::size_t>(INT32_MAX / 2)) return std::string(text);
   const auto length = static_cast<int32_t>(text.size());
 
@@ -140,7 +134,7 @@ void paint_list(Paint& paint, const PanelContent& content, float list_top,
     if (kind == ListKind::Bookmarks && entry.command.kind == CommandKind::OpenBookmark) {
       icon_button(paint, Rect{cx + cw - 36.0f, top + 2.0f, 36.0f, 36.0f},
                   Command::with_index(CommandKind::RemoveBookmark, entry.command.index), "x", 16.0f,
-                  button_icon);
+                  palette::control_icon);
     }
   }
 
@@ -153,7 +147,7 @@ void paint_list(Paint& paint, const PanelContent& content, float list_top,
     }
     if (!message.empty()) {
       canvas.draw_text_centered(message, cx + cw / 2.0f, list_top + space / 2.0f,
-                                TextStyle{14.0f, muted_text});
+                                TextStyle{14.0f, palette::muted_text});
     }
   }
 
@@ -164,14 +158,17 @@ void paint_list(Paint& paint, const PanelContent& content, float list_top,
   }
   if (pages > 1) {
     const std::string label = std::to_string(page + 1) + " / " + std::to_string(pages);
-    canvas.draw_text_centered(label, cx + cw - 64.0f, footer, TextStyle{12.0f, muted_text});
+    canvas.draw_text_centered(label, cx + cw - 64.0f, footer,
+                              TextStyle{12.0f, palette::muted_text});
     if (page > 0) {
       icon_button(paint, Rect{cx + cw - 128.0f, footer - 16.0f, 32.0f, 32.0f},
-                  Command::with_delta(CommandKind::TurnPage, -1), "left", 16.0f, button_icon);
+                  Command::with_delta(CommandKind::TurnPage, -1), "left", 16.0f,
+                  palette::control_icon);
     }
     if (page + 1 < pages) {
       icon_button(paint, Rect{cx + cw - 32.0f, footer - 16.0f, 32.0f, 32.0f},
-                  Command::with_delta(CommandKind::TurnPage, 1), "right", 16.0f, button_icon);
+                  Command::with_delta(CommandKind::TurnPage, 1), "right", 16.0f,
+                  palette::control_icon);
     }
   }
 }
@@ -184,7 +181,7 @@ PanelContent paint_panel_frame(Paint& paint, const Panel& panel) {
   const float width = std::min(490.0f, paint.width - 32.0f);
   const float height = std::min(panel_card_height(panel.kind), paint.height - 113.0f);
   const float x = (paint.width - width) / 2.0f;
-  const float y = 93.0f + (paint.height - 93.0f - height) / 2.0f;
+  const float y = top_chrome_height + (paint.height - top_chrome_height - height) / 2.0f;
   state.panel_rect = Rect{x, y, width, height};
 
   float fade = 1.0f;
@@ -194,25 +191,28 @@ PanelContent paint_panel_frame(Paint& paint, const Panel& panel) {
 
   // Darken the content below the top chrome, row by row.
   const std::uint32_t shade = weight_of(std::min(1.0f, 0.42f * fade));
-  const double first_row = std::floor(93.0 * static_cast<double>(canvas.scale));
+  const double first_row =
+      std::floor(static_cast<double>(top_chrome_height) * static_cast<double>(canvas.scale));
   if (shade > 0 && first_row < static_cast<double>(canvas.height)) {
     const std::size_t start = static_cast<std::size_t>(first_row) * canvas.width;
     for (std::size_t i = start; i < canvas.pixels.size(); ++i) {
-      canvas.pixels[i] = mix(0x050508, canvas.pixels[i], shade);
+      canvas.pixels[i] = mix(palette::backdrop, canvas.pixels[i], shade);
     }
   }
 
   const Rect card{x, y, width, height};
-  canvas.rounded_rect(card, 26.0f, 0x101012, mix(0x36363d, 0x26262c, weight_of(fade)), 1.0f, 0.0f,
-                      0);
+  canvas.rounded_rect(card, 26.0f, palette::card_fill,
+                      mix(palette::card_border_start, palette::card_border, weight_of(fade)), 1.0f,
+                      0.0f, 0);
   add_region(paint, card, Command::of(CommandKind::Inert));
 
   canvas.draw_text(panel_title(panel), x + 24.0f, y + 36.0f,
-                   TextStyle{23.0f, 0xf8f8fb, -1.02f, 0.0f, FontFace::Bold});
+                   TextStyle{23.0f, palette::text, -1.02f, 0.0f, FontFace::Bold});
 
   const Rect close{x + width - 54.0f, y + 20.0f, 30.0f, 30.0f};
-  canvas.rounded_rect(close, 15.0f, 0x232328, 0x232328, 1.0f, 0.0f, 0);
-  icon_button(paint, close, Command::of(CommandKind::ClosePanel), "x", 17.0f, 0xf8f8fb);
+  canvas.rounded_rect(close, 15.0f, palette::card_close_fill, palette::card_close_fill, 1.0f, 0.0f,
+                      0);
+  icon_button(paint, close, Command::of(CommandKind::ClosePanel), "x", 17.0f, palette::text);
 
   return PanelContent{x + 24.0f, y + 69.0f, width - 48.0f, y + height, height};
 }

@@ -37,6 +37,26 @@ int last_error() { return errno; }
 long process_id() { return static_cast<long>(getpid()); }
 #endif
 
+// Keeps the first `limit` of the `used` bytes read and says whether there
+// were more.
+ReadOutcome finish_read(ReadOutcome out, std::string buffer, std::size_t used, std::size_t limit) {
+  buffer.resize(used);
+  out.larger = used > limit;
+  if (out.larger) buffer.resize(limit);
+  out.bytes = std::move(buffer);
+  return out;
+}
+
+// Creates the folder a file is replaced in (nothing for an empty one); the
+// error code, or 0.
+int make_folder(const std::filesystem::path& folder) {
+  if (folder.empty()) return 0;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (const int fault = injected_fault(Step::Folder)) return fault;
+  return ec ? ec.value() : 0;
+}
+
 }  // namespace
 
 FileError error_from_code(int code) {
@@ -82,22 +102,13 @@ ReadOutcome read_bounded(const std::filesystem::path& file, std::size_t limit) {
     used += got;
   }
   CloseHandle(handle);
-  buffer.resize(used);
-  out.larger = used > limit;
-  if (out.larger) buffer.resize(limit);
-  out.bytes = std::move(buffer);
-  return out;
+  return finish_read(std::move(out), std::move(buffer), used, limit);
 }
 
 WriteOutcome replace_file(const std::filesystem::path& folder, std::string_view file_name,
                           std::string_view temp_prefix, std::string_view content) {
   auto fail = [](int code) { return WriteOutcome{error_from_code(code)}; };
-  if (!folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (int fault = injected_fault(Step::Folder)) return fail(fault);
-    if (ec) return fail(ec.value());
-  }
+  if (const int code = make_folder(folder)) return fail(code);
   const std::filesystem::path temp = folder / temp_file_name(temp_prefix);
   const std::filesystem::path target = folder / std::string(file_name);  // ASCII names
   if (int fault = injected_fault(Step::Create)) return fail(fault);
@@ -167,22 +178,13 @@ ReadOutcome read_bounded(const std::filesystem::path& file, std::size_t limit) {
     used += static_cast<std::size_t>(got);
   }
   ::close(fd);
-  buffer.resize(used);
-  out.larger = used > limit;
-  if (out.larger) buffer.resize(limit);
-  out.bytes = std::move(buffer);
-  return out;
+  return finish_read(std::move(out), std::move(buffer), used, limit);
 }
 
 WriteOutcome replace_file(const std::filesystem::path& folder, std::string_view file_name,
                           std::string_view temp_prefix, std::string_view content) {
   auto fail = [](int code) { return WriteOutcome{error_from_code(code)}; };
-  if (!folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (int fault = injected_fault(Step::Folder)) return fail(fault);
-    if (ec) return fail(ec.value());
-  }
+  if (const int code = make_folder(folder)) return fail(code);
   const std::filesystem::path temp = folder / temp_file_name(temp_prefix);
   const std::filesystem::path target = folder / std::string(file_name);
 

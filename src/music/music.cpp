@@ -57,14 +57,6 @@ bool has_control_or_invalid(std::string_view path) {
   return false;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The chosen path as UTF-8; none when the system's path cannot be expressed.
 std::optional<std::string> path_text(const std::filesystem::path& path) {
   try {
@@ -73,11 +65,6 @@ std::optional<std::string> path_text(const std::filesystem::path& path) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-void show_notice(std::string_view text, const Clock& clock) {
-  const Instant now = clock.now();
-  with_app_state([&](AppState& state) { post_notice(state, std::string(text), now); });
 }
 
 struct PlayerReading {
@@ -116,7 +103,7 @@ TrackCheck check_track_path(std::string_view path) {
   const std::string_view name = path.substr(static_cast<std::size_t>(name_start));
   const std::size_t dot = name.rfind('.');
   const std::string extension =
-      dot == std::string_view::npos ? std::string() : ascii_lower(name.substr(dot + 1));
+      dot == std::string_view::npos ? std::string() : utf8::ascii_lower(name.substr(dot + 1));
   if (extension == "mp3") return {TrackFile{"mpegvideo", std::string(name)}, {}};
   if (extension == "wav") return {TrackFile{"waveaudio", std::string(name)}, {}};
   return {std::nullopt, notices::choose_audio_file};
@@ -139,7 +126,7 @@ void music_choose(Media& media, Dialogs& dialogs, const Clock& clock) {
   const std::optional<std::string> path = path_text(*chosen);
   const TrackCheck check = path ? check_track_path(*path) : TrackCheck{};
   if (!check.file) {
-    show_notice(path ? check.refusal : notices::choose_local_file, clock);
+    show_notice(clock, path ? check.refusal : notices::choose_local_file);
     return;
   }
 
@@ -160,7 +147,7 @@ void music_choose(Media& media, Dialogs& dialogs, const Clock& clock) {
   }
   if (!length || *length == 0) {
     media.command(close_command);
-    show_notice(notices::cannot_play_file, clock);
+    show_notice(clock, notices::cannot_play_file);
     return;
   }
   with_app_state([&](AppState& state) {
@@ -168,7 +155,7 @@ void music_choose(Media& media, Dialogs& dialogs, const Clock& clock) {
     state.track_length_ms = *length;
   });
 
-  if (!media.command(play_command)) show_notice(notices::playback_not_started, clock);
+  if (!media.command(play_command)) show_notice(clock, notices::playback_not_started);
   music_poll(media);
 }
 
@@ -187,7 +174,7 @@ void music_toggle(Media& media, const Clock& clock) {
                                : player.position_ms != 0 && near_end < player.length_ms
                                    ? play_command
                                    : play_from_start_command;
-  if (!media.command(command)) show_notice(notices::playback_unavailable, clock);
+  if (!media.command(command)) show_notice(clock, notices::playback_unavailable);
   music_poll(media);
 }
 
@@ -220,7 +207,6 @@ void music_poll(Media& media) {
 }
 
 bool music_tick(Browser& browser, Instant now) {
-  if (browser.platform == nullptr) return false;
   const auto since =
       std::chrono::duration_cast<std::chrono::milliseconds>(now - browser.music_polled_at);
   if (since <= music_poll_interval) return false;
@@ -229,7 +215,7 @@ bool music_tick(Browser& browser, Instant now) {
   });
   if (!due) return false;
   browser.music_polled_at = now;
-  music_poll(browser.platform->media());
+  music_poll(browser.platform.media());
   return true;
 }
 

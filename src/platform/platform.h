@@ -128,6 +128,10 @@ inline constexpr TextFieldSpec text_field_specs[text_field_count] = {
 };
 inline constexpr std::uint32_t text_field_colour = 0xF8F8FB;
 
+// The chrome's background (the top bar), which a web view shows until its page
+// paints.
+inline constexpr std::uint32_t chrome_background = 0x070708;
+
 // --- What the browser asks of the platform ------------------------------------
 
 // The main window.
@@ -255,7 +259,7 @@ struct WebViewOptions {
   std::string browser_arguments;
   PixelRect bounds;
   bool visible = true;
-  std::uint32_t background = 0x070708;  // 0x00RRGGBB, opaque
+  std::uint32_t background = chrome_background;  // 0x00RRGGBB, opaque
   bool dev_tools = false;
 };
 

@@ -2,11 +2,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "embedded/embedded.h"
+#include "invariant/invariant.h"
 #include "raster/canvas.h"
 #include "raster/svg.h"
 
@@ -22,10 +21,8 @@ namespace {
 
 // The icon data ships inside the program; if it does not parse, the build is
 // broken and there is nothing sensible to draw.
-[[noreturn]] void internal_error(const char* what, std::string_view name) {
-  std::fprintf(stderr, "internal error: %s '%.*s'\n", what, static_cast<int>(name.size()),
-               name.data());
-  std::abort();
+[[noreturn]] void broken_icon_data(std::string_view what, std::string_view name) {
+  internal_error(std::string(what) + " '" + std::string(name) + "'");
 }
 
 std::string_view text_of(std::span<const unsigned char> bytes) {
@@ -105,9 +102,9 @@ double icon_stroke_width(std::string_view name) {
 IconSources build_icon_sources() {
   IconSources sources;
   const auto table = nlohmann::json::parse(text_of(embedded::icon_table), nullptr, false);
-  if (!table.is_object()) internal_error("the icon table cannot be parsed", "icons.json");
+  if (!table.is_object()) broken_icon_data("the icon table cannot be parsed", "icons.json");
   for (const auto& [name, value] : table.items()) {
-    if (!value.is_string()) internal_error("icon table entry is not path data", name);
+    if (!value.is_string()) broken_icon_data("icon table entry is not path data", name);
     sources.emplace(name, icon_document(value.get<std::string>(), icon_stroke_width(name)));
   }
   sources.emplace("kova", text_of(embedded::logo_kova));
@@ -157,7 +154,7 @@ void Canvas::draw_icon(std::string_view name, float cx, float cy, float size, Co
   auto found = icon_masks.find(key);
   if (found == icon_masks.end()) {
     auto mask = render_icon_mask(source->second, n);
-    if (!mask) internal_error("an icon document cannot be parsed", name);
+    if (!mask) broken_icon_data("an icon document cannot be parsed", name);
     found = icon_masks.emplace(std::move(key), std::move(*mask)).first;
   }
   const std::vector<std::uint8_t>& mask = found->second;

@@ -9,14 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "embedded/embedded.h"
+#include "invariant/invariant.h"
 #include "raster/canvas.h"
 
 LUMARIND_EMBEDDED(inter_regular)
@@ -29,11 +28,6 @@ namespace {
 // Code points below this have their glyph index and advance looked up once at
 // load time; everything else asks FreeType.
 constexpr std::uint32_t direct_range = 256;
-
-[[noreturn]] void internal_error(const char* what) {
-  std::fprintf(stderr, "internal error: %s\n", what);
-  std::abort();
-}
 
 struct FaceData {
   FT_Face face = nullptr;

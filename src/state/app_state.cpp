@@ -1,7 +1,6 @@
 #include "state/app_state.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "invariant/invariant.h"
 
 namespace lumarind {
 
@@ -22,12 +21,6 @@ thread_local Slot slot;
 Slot::~Slot() { torn_down = true; }
 
 }  // namespace
-
-[[noreturn]] void internal_error(std::string_view what) {
-  std::fprintf(stderr, "Lumarind Browser internal error: %.*s\n", static_cast<int>(what.size()),
-               what.data());
-  std::abort();
-}
 
 namespace state_detail {
 
@@ -51,6 +44,11 @@ Command command_at(const std::vector<HitRegion>& regions, float x, float y) {
   return {};
 }
 
+std::size_t max_shortcut_scroll(const AppState& state) {
+  const std::size_t count = state.preferences.links.size();
+  return count > state.shortcuts_per_row ? count - state.shortcuts_per_row : 0;
+}
+
 void reset_overlays(AppState& state) {
   state.panel.reset();
   state.hover = {};
@@ -65,19 +63,27 @@ void post_notice(AppState& state, std::string text, Instant now) {
   state.notice = Notice{now, std::move(text)};
 }
 
+bool notice_showing(const AppState& state, Instant now) {
+  return state.notice && now - state.notice->shown_at < notice_lifetime;
+}
+
+void show_notice(const Clock& clock, std::string_view text) {
+  const Instant now = clock.now();
+  with_app_state([&](AppState& state) { post_notice(state, std::string(text), now); });
+}
+
+void show_notice(const Browser& browser, std::string_view text) {
+  show_notice(browser.platform.clock(), text);
+}
+
 void load_persisted(AppState& state, const std::filesystem::path& profile, bool system_animations) {
   state.preferences = load_preferences(profile);
   state.bookmarks = load_bookmarks(profile);
   state.motion_enabled = system_animations && state.preferences.motion;
 }
 
-CommandQueue& command_queue() {
-  thread_local CommandQueue queue;
-  return queue;
-}
-
-Browser make_browser(const std::filesystem::path& profile_dir, Platform* platform, Window* window) {
-  Browser browser;
+Browser make_browser(const std::filesystem::path& profile_dir, Platform& platform, Window& window) {
+  Browser browser(platform, window);
   browser.tab_list.emplace_back();
   browser.tab_list.back().id = 1;
   browser.profile_dir = profile_dir;
@@ -86,8 +92,6 @@ Browser make_browser(const std::filesystem::path& profile_dir, Platform* platfor
       profile_dir / "KOVA";
   browser.web_contexts[static_cast<std::size_t>(TabKind::Party)].user_data_folder =
       profile_dir / "KOVA-Watch-Party";
-  browser.hwnd = window;
-  browser.platform = platform;
   return browser;
 }
 

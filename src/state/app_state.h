@@ -7,8 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,6 +133,10 @@ struct AppState {
 template <typename Action>
 decltype(auto) with_app_state(Action&& action);
 
+// The largest shortcut_scroll: the first tile of the last full row of
+// shortcuts, 0 while they all fit in one row.
+std::size_t max_shortcut_scroll(const AppState& state);
+
 // Drops the panel, the hover, press and keyboard-focus marks, a running Orbit
 // game, the list page and the notice; leaves fields, tabs and persisted data.
 void reset_overlays(AppState& state);
@@ -140,30 +144,16 @@ void reset_overlays(AppState& state);
 // Replaces the notice by `text`, shown from `now`.
 void post_notice(AppState& state, std::string text, Instant now);
 
+// Whether the notice still shows at `now`: it is younger than its lifetime.
+bool notice_showing(const AppState& state, Instant now);
+
+// Raises `text` as the notice from the clock's current reading, in one
+// AppState access.
+void show_notice(const Clock& clock, std::string_view text);
+
 // Loads preferences and bookmarks from the profile; motion follows the loaded
 // preference only where the system allows animations.
 void load_persisted(AppState& state, const std::filesystem::path& profile, bool system_animations);
-
-// The FIFO of commands waiting for the main loop, kept apart from AppState so
-// a command can be queued while AppState is in use.
-class CommandQueue {
- public:
-  void push(const Command& command) { commands_.push_back(command); }
-  std::optional<Command> pop() {
-    if (commands_.empty()) return std::nullopt;
-    Command front = commands_.front();
-    commands_.pop_front();
-    return front;
-  }
-  bool empty() const { return commands_.empty(); }
-  std::size_t size() const { return commands_.size(); }
-
- private:
-  std::deque<Command> commands_;
-};
-
-// This thread's queue.
-CommandQueue& command_queue();
 
 // A user-data folder for the web views of one tab kind.
 struct WebContext {
@@ -182,15 +172,24 @@ struct Tab {
   bool is_home() const { return web_view == nullptr; }
 };
 
+// Maps a key pressed inside a page to a command (the browser's shortcut
+// table); `menu_key_down` is the page's report of Alt, none when unknown.
+using AcceleratorKeyMap =
+    std::function<std::optional<Command>(Key key, std::optional<bool> menu_key_down)>;
+
 struct Browser {
+  Browser(Platform& services, Window& window) : hwnd(window), platform(services) {}
+
+  Window& hwnd;
+  Platform& platform;  // the services behind the window
+  // The keys the web views take from their pages; without a map none is taken.
+  AcceleratorKeyMap accelerator_keys;
   std::optional<std::uint64_t> return_tab;
   std::vector<Tab> tab_list;
   std::vector<std::string> closed_tabs;  // oldest first, at most 12
   std::filesystem::path profile_dir;
   std::array<WebContext, tab_kind_count> web_contexts;
   Instant music_polled_at{};
-  Window* hwnd = nullptr;
-  Platform* platform = nullptr;  // the services behind the window
   std::size_t active = 0;
   std::uint64_t last_tab_id = 1;
   bool smoke = false;
@@ -200,12 +199,12 @@ struct Browser {
   const Tab& active_tab() const { return tab_list[active]; }
 };
 
+// Raises `text` as the notice now.
+void show_notice(const Browser& browser, std::string_view text);
+
 // A Browser with one home tab (id 1) and the web contexts of the profile:
 // the folder itself, "KOVA" and "KOVA-Watch-Party".
-Browser make_browser(const std::filesystem::path& profile_dir, Platform* platform, Window* window);
-
-// Stops the program: a broken invariant of our own, never a user's doing.
-[[noreturn]] void internal_error(std::string_view what);
+Browser make_browser(const std::filesystem::path& profile_dir, Platform& platform, Window& window);
 
 // --- implementation of with_app_state ---
 

@@ -84,6 +84,11 @@ struct Command {
   static Command with_panel(CommandKind kind, Panel panel) { return {kind, 0, 0, panel}; }
 
   bool is_none() const { return kind == CommandKind::None; }
+  // Does something when chosen: neither None nor Inert (a surface that only
+  // swallows clicks).
+  bool is_actionable() const {
+    return static_cast<std::uint32_t>(kind) >= static_cast<std::uint32_t>(CommandKind::Minimize);
+  }
 
   // Equal by kind, and by the payload for the kinds whose payload identifies
   // the control (a tab, a field, a page step, a panel).

@@ -45,4 +45,11 @@ struct PanelFocus {
 };
 PanelFocus panel_focus(PanelKind kind);
 
+// A paged list, turned by the wheel: bookmarks, quick switch and keyboard
+// shortcuts.
+bool is_paged_list(PanelKind kind);
+// A list filtered by the panel's search field, whose rows Up, Down and Enter
+// choose from: bookmarks and quick switch.
+bool is_filtered_list(PanelKind kind);
+
 }  // namespace lumarind

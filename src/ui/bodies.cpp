@@ -9,6 +9,7 @@
 
 #include "config/build_settings.h"
 #include "dialog/controls.h"
+#include "dialog/palette.h"
 #include "ui/theme.h"
 #include "ui/tool_text.h"
 
@@ -16,10 +17,6 @@ namespace lumarind {
 
 namespace {
 
-constexpr Colour text_white = 0xf8f8fb;
-constexpr Colour text_muted = 0xaaaab8;
-constexpr Colour swatch_name_grey = 0xc2c2ce;
-constexpr Colour card_fill = 0x101012;
 constexpr std::string_view minus_sign = "\u2212";
 
 // One row of a launcher column: the appearance settings and the tools.
@@ -43,14 +40,14 @@ void draw_swatch_ball(Canvas& canvas, float ox, float oy, Colour light, Colour d
   for (int k = discs; k >= 1; --k) {
     const float t = static_cast<float>(k) / discs;
     const Colour colour =
-        t < highlight_end ? mix(light, 0xffffff, weight_of(t / highlight_end))
+        t < highlight_end ? mix(light, palette::white, weight_of(t / highlight_end))
                           : mix(dark, light, weight_of((t - highlight_end) / (1 - highlight_end)));
     canvas.circle(ox - 4 * (1 - t), oy - 5 * (1 - t), 12.5f * t, colour);
   }
 }
 
 void paint_theme_swatches(Paint& paint, const PanelContent& c, float sh) {
-  const Theme current = theme_from_index(paint.state.preferences.theme);
+  const Theme current = current_theme(paint.state);
   const float sw = (c.cw - 20) / 5;
   for (std::size_t i = 0; i < all_themes.size(); ++i) {
     const Theme theme = all_themes[i];
@@ -61,15 +58,16 @@ void paint_theme_swatches(Paint& paint, const PanelContent& c, float sh) {
     const bool selected = theme == current;
     // The selected look wins over hover so the current choice stays legible.
     if (selected) {
-      paint.canvas.rounded_rect(rect, 15, mix(paint.accent, card_fill, 33), paint.accent, 1, 0, 0);
+      paint.canvas.rounded_rect(rect, 15, selected_swatch_fill(current), paint.accent, 1, 0, 0);
     } else if (is_lit(paint.state, command)) {
-      paint.canvas.rounded_rect(rect, 15, 0x202026, 0x34343d, 1, 0, 0);
+      paint.canvas.rounded_rect(rect, 15, palette::swatch_lit_fill, palette::swatch_lit_border, 1,
+                                0, 0);
     }
     const Colour light = swatch_light(theme);
     paint.canvas.glow(ox, oy, 19, light, 0.23f);
     draw_swatch_ball(paint.canvas, ox, oy, light, swatch_dark(theme));
     paint.canvas.draw_text_centered(theme_name(theme), ox, c.cy + sh - 14,
-                                    {11, selected ? text_white : swatch_name_grey});
+                                    {11, selected ? palette::text : palette::control_icon});
     add_region(paint, rect, command);
   }
 }
@@ -138,18 +136,19 @@ void paint_music_body(Paint& paint, const PanelContent& content) {
   Canvas& canvas = paint.canvas;
 
   canvas.draw_icon("music", c.cx + 10, c.cy + 10, 18, paint.accent);
-  const TextStyle title_style{15, text_white, 0, 0, FontFace::Bold};
+  const TextStyle title_style{15, palette::text, 0, 0, FontFace::Bold};
   const std::string_view title =
       state.track_name.empty() ? std::string_view("Choose a local audio file") : state.track_name;
   canvas.draw_text(canvas.elide_text(title, title_style, c.cw - 50), c.cx + 32, c.cy + 10,
                    title_style);
 
-  canvas.rounded_rect({c.cx, c.cy + 47, c.cw, 5}, 3, 0x303039, 0x303039, 1, 0, 0);
+  canvas.rounded_rect({c.cx, c.cy + 47, c.cw, 5}, 3, palette::secondary_button_lit,
+                      palette::secondary_button_lit, 1, 0, 0);
   const float f = music_progress(state.track_position_ms, state.track_length_ms);
   if (f > 0)
     canvas.rounded_rect({c.cx, c.cy + 47, c.cw * f, 5}, 3, paint.accent, paint.accent, 1, 0, 0);
 
-  const TextStyle time_style{12, text_muted};
+  const TextStyle time_style{12, palette::muted_text};
   canvas.draw_text(music_time_text(state.track_position_ms), c.cx, c.cy + 70, time_style);
   canvas.draw_text(music_time_text(state.track_length_ms), c.cx + c.cw - 36, c.cy + 70, time_style);
 
@@ -175,13 +174,13 @@ void paint_orbit_body(Paint& paint, const PanelContent& content) {
   Canvas& canvas = paint.canvas;
 
   canvas.draw_text("Catch the glowing orb as many times as you can.", c.cx, c.cy + 6,
-                   {13, text_muted});
+                   {13, palette::muted_text});
   const std::uint32_t left = orbit_seconds_left(state.orbit_started, paint.now);
   canvas.draw_text(orbit_status_text(state.orbit_hits, left, state.preferences.orbit), c.cx,
-                   c.cy + 38, {14, text_white, 0, 0, FontFace::Bold});
+                   c.cy + 38, {14, palette::text, 0, 0, FontFace::Bold});
 
   const Rect field{c.cx, c.cy + 60, c.cw, c.yb - c.cy - 84};
-  canvas.rounded_rect(field, 20, 0x080809, 0x33333a, 1, 0, 0);
+  canvas.rounded_rect(field, 20, palette::orbit_field_fill, palette::orbit_field_border, 1, 0, 0);
 
   if (state.orbit_started) {
     const OrbSpot centre = orbit_orb_centre(field, state.orbit_hits);
@@ -205,7 +204,7 @@ void paint_orbit_body(Paint& paint, const PanelContent& content) {
 void paint_scratchpad_body(Paint& paint, const PanelContent& content) {
   const auto& c = content;
   text_box(paint, {c.cx, c.cy, c.cw, c.yb - c.cy - 80}, scratchpad_field, "Write something.");
-  paint.canvas.draw_text("Saved on this device", c.cx, c.yb - 44, {12, text_muted});
+  paint.canvas.draw_text("Saved on this device", c.cx, c.yb - 44, {12, palette::muted_text});
   text_button(paint, {c.cx + c.cw - 98, c.yb - 64, 98, 40}, Command::of(CommandKind::SaveNote),
               "Save", true);
 }
@@ -216,7 +215,7 @@ void paint_stopwatch_body(Paint& paint, const PanelContent& content) {
   const std::uint64_t ms =
       stopwatch_ms(state.stopwatch_elapsed, state.stopwatch_started, paint.now);
   paint.canvas.draw_text_centered(stopwatch_text(ms), c.cx + c.cw / 2, c.cy + 37,
-                                  {54, text_white, -2.8f});
+                                  {54, palette::text, -2.8f});
 
   const float y = c.yb - 66;
   const float half = c.cw / 2 - 5;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dialog/controls.h"
+#include "dialog/palette.h"
 #include "dialog/panels.h"
 #include "ring/ring.h"
 #include "ui/bodies.h"
@@ -15,11 +16,6 @@
 
 namespace lumarind {
 namespace {
-
-constexpr Colour top_bar_colour = 0x070708;
-constexpr Colour top_bar_rule_colour = 0x141415;
-constexpr Colour button_icon_colour = 0xc2c2ce;
-constexpr Colour disabled_icon_colour = 0x585861;
 
 constexpr float tab_top = 5;
 constexpr float tab_height = 33;
@@ -59,7 +55,7 @@ void paint_kova_strip(Paint& paint) {
   const Command leave = Command::of(CommandKind::LeaveKova);
   const bool lit = is_lit(paint.state, leave);
   const float a = lit ? 60.0f : 41.0f;
-  const Colour colour = lit ? paint.accent : Colour{0x777782};
+  const Colour colour = lit ? paint.accent : palette::kova_handle;
   fill_shape(paint.canvas, {paint.width / 2 - a / 2, 4, a, 3}, 1.5f, colour);
   add_region(paint, {paint.width / 2 - 48, 0, 96, kova_strip_height}, leave);
 }
@@ -71,12 +67,13 @@ void paint_tab(Paint& paint, std::size_t index, float x, float w) {
   const Command select = Command::with_index(CommandKind::SelectTab, index);
   const Command close = Command::with_index(CommandKind::CloseTab, index);
 
-  Colour text_colour = 0xb0b0bc;
+  Colour text_colour = palette::tab_text;
   if (index == state.active_tab) {
-    paint.canvas.rounded_rect(rect, 13, 0x1c1c20, 0x26262b, 1.0f, 0.0f, 0);
-    text_colour = 0xfafafa;
+    paint.canvas.rounded_rect(rect, 13, palette::active_tab_fill, palette::active_tab_border, 1.0f,
+                              0.0f, 0);
+    text_colour = palette::active_tab_text;
   } else if (is_lit(state, select) || is_lit(state, close)) {
-    fill_shape(paint.canvas, rect, 13, 0x151518);
+    fill_shape(paint.canvas, rect, 13, palette::tab_lit_fill);
   }
   add_region(paint, rect, select);
 
@@ -99,7 +96,7 @@ void paint_tab(Paint& paint, std::size_t index, float x, float w) {
   const std::string shown = paint.canvas.elide_text(title, style, (x + w) - text_x - 27);
   paint.canvas.draw_text(shown, text_x, tab_centre_y, style);
 
-  icon_button(paint, {x + w - 27, 10, 23, 23}, close, "x", 14, button_icon_colour);
+  icon_button(paint, {x + w - 27, 10, 23, 23}, close, "x", 14, palette::control_icon);
 }
 
 void paint_tab_strip(Paint& paint) {
@@ -123,15 +120,15 @@ void paint_tab_strip(Paint& paint) {
   }
 
   icon_button(paint, {strip_left + static_cast<float>(shown) * slot + 0.5f, 6, 30, 31},
-              Command::of(CommandKind::NewTab), "plus", 18, button_icon_colour);
+              Command::of(CommandKind::NewTab), "plus", 18, palette::control_icon);
 
   const float W = paint.width;
   icon_button(paint, {W - 130, tab_top, 42, tab_height}, Command::of(CommandKind::Minimize), "min",
-              14, button_icon_colour);
+              14, palette::control_icon);
   icon_button(paint, {W - 88, tab_top, 42, tab_height}, Command::of(CommandKind::ToggleMaximize),
-              "max", 14, button_icon_colour);
+              "max", 14, palette::control_icon);
   icon_button(paint, {W - 46, tab_top, 42, tab_height}, Command::of(CommandKind::CloseWindow), "x",
-              14, button_icon_colour);
+              14, palette::control_icon);
 }
 
 bool is_bookmarked(const AppState& state, std::string_view address) {
@@ -147,7 +144,7 @@ void paint_toolbar(Paint& paint) {
   const auto nav_button = [&](float x, std::string_view icon, bool enabled, CommandKind kind) {
     const Command command = enabled ? Command::of(kind) : Command{};
     icon_button(paint, {x, 47.5f, 34, 34}, command, icon, 18,
-                enabled ? button_icon_colour : disabled_icon_colour);
+                enabled ? palette::control_icon : palette::disabled_icon);
   };
   nav_button(13, "left", tab.can_go_back, CommandKind::Back);
   nav_button(49, "right", tab.can_go_forward, CommandKind::Forward);
@@ -157,22 +154,23 @@ void paint_toolbar(Paint& paint) {
   const float B = paint.width - 256;
   const Rect bar{164, 47, B, 35};
   const bool focused = state.focused_field == address_field;
-  paint.canvas.rounded_rect(bar, 18, 0x121214, focused ? paint.accent : Colour{0x1c1c1f}, 1.0f,
+  paint.canvas.rounded_rect(bar, 18, palette::address_bar_fill,
+                            focused ? paint.accent : palette::address_bar_border, 1.0f,
                             focused ? 9.0f : 0.0f, paint.accent);
-  paint.canvas.draw_icon("world", 185.5f, 64.5f, 15, 0xbcbcc9);
+  paint.canvas.draw_icon("world", 185.5f, 64.5f, 15, palette::address_bar_icon);
   add_region(paint, bar, Command::with_index(CommandKind::FocusField, address_field));
-  field_text(paint, address_field, {203, 53, B - 82, 23}, TextStyle{12.7f, 0xf0f0f4},
-             "Search or enter an address");
+  field_text(paint, address_field, {203, 53, B - 82, 23},
+             TextStyle{12.7f, palette::address_bar_text}, "Search or enter an address");
 
-  const Colour star = is_bookmarked(state, tab.address) ? paint.accent : button_icon_colour;
+  const Colour star = is_bookmarked(state, tab.address) ? paint.accent : palette::control_icon;
   icon_button(paint, {B + 129, 50.5f, 28, 28}, Command::of(CommandKind::ToggleBookmark), "star", 15,
               star);
   icon_button(paint, {paint.width - 83, 47.5f, 34, 34},
               Command::with_panel(CommandKind::OpenPanel, Panel{PanelKind::Bookmarks, {}}), "book",
-              18, button_icon_colour);
+              18, palette::control_icon);
   icon_button(paint, {paint.width - 47, 47.5f, 34, 34},
               Command::with_panel(CommandKind::OpenPanel, Panel{PanelKind::Appearance, {}}), "dots",
-              18, button_icon_colour);
+              18, palette::control_icon);
 }
 
 void paint_panel(Paint& paint, const Panel& panel) {
@@ -213,8 +211,7 @@ void paint_panel(Paint& paint, const Panel& panel) {
 
 // Drops the notice once its time is up; true while it should still show.
 bool notice_is_live(AppState& state, Instant now) {
-  if (!state.notice) return false;
-  if (now - state.notice->shown_at < notice_lifetime) return true;
+  if (notice_showing(state, now)) return true;
   state.notice.reset();
   return false;
 }
@@ -222,12 +219,12 @@ bool notice_is_live(AppState& state, Instant now) {
 void paint_notice(Paint& paint, bool web_covered) {
   AppState& state = paint.state;
   if (!notice_is_live(state, paint.now)) return;
-  const TextStyle style{12, 0xf8f8fb};
+  const TextStyle style{12, palette::text};
   const std::string text = paint.canvas.elide_text(state.notice->text, style, paint.width - 65);
   const float b = paint.canvas.measure_text(text, style) + 36;
   const float y = web_covered ? 65.0f : state.panel ? paint.height - 25 : paint.height - 91;
-  paint.canvas.rounded_rect({(paint.width - b) / 2, y - 17, b, 34}, 17, 0x1c1c22, 0x40404b, 1.0f,
-                            0.0f, 0);
+  paint.canvas.rounded_rect({(paint.width - b) / 2, y - 17, b, 34}, 17, palette::notice_fill,
+                            palette::notice_border, 1.0f, 0.0f, 0);
   paint.canvas.draw_text_centered(text, paint.width / 2, y, style);
 }
 
@@ -252,15 +249,15 @@ void paint_frame(AppState& state, std::uint32_t width_px, std::uint32_t height_p
   state.layout_height = static_cast<float>(height_px) / s;
 
   const bool web_covered = !state.panel && !state.active_tab_info().address.empty();
-  const bool kova_strip = state.kova_mode && !state.panel;
-  const std::size_t chrome_px = ceil_rows((kova_strip ? kova_strip_height : top_chrome_height) * s);
+  const bool kova_strip = kova_strip_shown(state);
+  const std::size_t chrome_px = ceil_rows(content_top(state) * s);
   const std::uint32_t canvas_height =
       web_covered && height_px >= chrome_px ? static_cast<std::uint32_t>(chrome_px) : height_px;
   state.canvas.resize(width_px, canvas_height, s);
   state.hit_regions.clear();
   for (auto& slot : state.field_slots) slot.reset();
 
-  const Theme theme = theme_from_index(state.preferences.theme);
+  const Theme theme = current_theme(state);
   const float dt = now > state.frame_tick ? seconds(now - state.frame_tick) : 0.0f;
   Paint paint{
       state,         state.canvas,     now,       dt, state.layout_width, state.layout_height,
@@ -274,8 +271,8 @@ void paint_frame(AppState& state, std::uint32_t width_px, std::uint32_t height_p
     return;
   }
 
-  fill_rows(state.canvas, 0, round_rows(92 * s), top_bar_colour);
-  fill_rows(state.canvas, round_rows(92 * s), 2, top_bar_rule_colour);
+  fill_rows(state.canvas, 0, round_rows(top_bar_fill_height * s), palette::top_bar);
+  fill_rows(state.canvas, round_rows(top_bar_fill_height * s), 2, palette::top_bar_rule);
   draw_ring(state.canvas, 27.25f, 21.5f, 25, paint.hue, false);
   paint_tab_strip(paint);
   paint_toolbar(paint);

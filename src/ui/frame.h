@@ -5,13 +5,9 @@
 #include <cstdint>
 
 #include "state/app_state.h"
+#include "state/chrome.h"
 
 namespace lumarind {
-
-// Height of the tab strip and toolbar; the content area starts below it.
-inline constexpr float top_chrome_height = 93.0f;
-// Height of the collapsed chrome in Kova mode.
-inline constexpr float kova_strip_height = 11.0f;
 
 // Renders one frame of width_px x height_px device pixels at `scale` device
 // pixels per layout unit; `now` is the platform clock's reading and

@@ -8,16 +8,15 @@
 #include <string_view>
 
 #include "dialog/controls.h"
+#include "dialog/palette.h"
 #include "ring/ring.h"
+#include "state/chrome.h"
 #include "ui/home_clock.h"
+#include "ui/theme.h"
 
 namespace lumarind {
 
 namespace {
-
-constexpr float top = 93.0f;  // the content area starts below the top chrome
-constexpr Colour white_text = 0xf8f8fb;
-constexpr Colour control_icon = 0xc2c2ce;
 
 // The figures every part of the page is placed from.
 struct HomeLayout {
@@ -34,12 +33,12 @@ HomeLayout home_layout(float width, float height) {
   HomeLayout layout;
   layout.width = width;
   layout.height = height;
-  const float content = height - top;
+  const float content = height - top_chrome_height;
   layout.search_width = std::min(std::clamp(0.716f * width, 570.0f, 740.0f), width - 42.0f);
   layout.title_size =
       std::min(std::clamp(0.0455f * width, 44.0f, 60.0f), std::max(0.138f * content, 38.0f));
   const float block_height = 142.0f + 1.69f * layout.title_size;
-  layout.block_top = top + 0.443f * content - block_height / 2.0f;
+  layout.block_top = top_chrome_height + 0.443f * content - block_height / 2.0f;
   layout.search_x = width / 2.0f - layout.search_width / 2.0f;
   layout.search_y = std::round(layout.block_top + 1.69f * layout.title_size);
   return layout;
@@ -47,18 +46,13 @@ HomeLayout home_layout(float width, float height) {
 
 void paint_title(Paint& paint, const HomeLayout& layout) {
   const float size = layout.title_size;
-  const TextStyle style{size, white_text, -0.048f * size, 1.17f, FontFace::Regular};
+  const TextStyle style{size, palette::text, -0.048f * size, 1.17f, FontFace::Regular};
   constexpr std::string_view title = "Lumarind";
   const float text_width = paint.canvas.measure_text(title, style);
   const float group_x = layout.width / 2.0f - (1.5215f * size + text_width) / 2.0f;
   const float centre_y = layout.block_top + 0.575f * size;
   draw_ring(paint.canvas, group_x + 0.405f * 1.15f * size, centre_y, 1.15f * size, paint.hue, true);
   paint.canvas.draw_text(title, group_x + 1.4215f * size, centre_y, style);
-}
-
-void key_cap(Paint& paint, Rect cap, std::string_view label, float centre_y) {
-  paint.canvas.rounded_rect(cap, 6.0f, 0x151518, 0x2a2a2f, 1.0f, 0.0f, 0);
-  paint.canvas.draw_text_centered(label, cap.x + cap.w / 2.0f, centre_y, {11.0f, 0xbfbecb});
 }
 
 void paint_search(Paint& paint, const HomeLayout& layout) {
@@ -70,21 +64,21 @@ void paint_search(Paint& paint, const HomeLayout& layout) {
   const Rect box{sx, sy, sw, 59.0f};
   const Command focus = Command::with_index(CommandKind::FocusField, home_search_field);
 
-  Colour border = 0x3c3b41;
+  Colour border = palette::search_border;
   float shadow = 16.0f;
-  Colour shadow_colour = hsl(paint.hue, 0.54f, 0.27f);
+  Colour shadow_colour = search_glow(current_theme(state));
   if (state.focused_field == home_search_field) {
     border = paint.accent;
     shadow = 21.0f;
     shadow_colour = paint.accent;
   } else if (is_lit(state, focus)) {
-    border = 0x585764;
+    border = palette::search_lit_border;
   }
-  paint.canvas.rounded_rect(box, 29.5f, 0x0f0f12, border, 1.0f, shadow, shadow_colour);
-  paint.canvas.draw_icon("search", sx + 32.5f, mid, 21.0f, 0xc4c4d1);
+  paint.canvas.rounded_rect(box, 29.5f, palette::search_fill, border, 1.0f, shadow, shadow_colour);
+  paint.canvas.draw_icon("search", sx + 32.5f, mid, 21.0f, palette::search_icon);
   add_region(paint, box, focus);
   field_text(paint, home_search_field, {sx + 57.0f, sy + 17.5f, sw - 190.0f, 24.0f},
-             {15.0f, white_text}, "Search the web or type a URL");
+             {15.0f, palette::text}, "Search the web or type a URL");
 
   key_cap(paint, {sx + sw - 121.0f, sy + 18.0f, 32.0f, 23.0f}, "Ctrl", mid);
   key_cap(paint, {sx + sw - 85.0f, sy + 18.0f, 22.0f, 23.0f}, "K", mid);
@@ -94,15 +88,15 @@ void paint_search(Paint& paint, const HomeLayout& layout) {
   const Command go = Command::with_index(CommandKind::SubmitField, home_search_field);
   const float r = is_pressed(state, go) ? 17.5f : 19.0f;
   const float go_x = sx + sw - 30.0f;
-  const Colour disc = is_lit(state, go) ? 0xdfdfe8 : 0xffffff;
+  const Colour disc = is_lit(state, go) ? palette::go_disc_lit : palette::go_disc;
   paint.canvas.rounded_rect({go_x - r, mid - r, 2.0f * r, 2.0f * r}, r, disc, disc, 1.0f, 0.0f, 0);
-  paint.canvas.draw_icon("go", go_x, mid, 21.0f, 0x0a0a0d);
+  paint.canvas.draw_icon("go", go_x, mid, 21.0f, palette::primary_label);
   add_region(paint, {sx + sw - 51.0f, sy + 8.5f, 42.0f, 42.0f}, go);
 }
 
 // Twelve short gaps cut into the add tile's border make it read as dashed.
 void dash_border(Paint& paint, float x0, float y0) {
-  constexpr Colour gap = 0x050505;
+  constexpr Colour gap = palette::add_tile_gap;
   constexpr float side = 1.6f;
   for (const float along : {14.2f, 19.2f, 24.2f}) {
     paint.canvas.rounded_rect({x0 + along, y0 - 0.3f, side, side}, 0.0f, gap, gap, 1.0f, 0.0f, 0);
@@ -121,7 +115,7 @@ void paint_tiles(Paint& paint, const HomeLayout& layout) {
   const auto fit = static_cast<std::size_t>(std::max(0.0f, (layout.search_width - 80.0f) / 69.0f));
   const std::size_t per = std::max<std::size_t>(2, fit);
   state.shortcuts_per_row = per;
-  const std::size_t scroll = std::min(n > per ? n - per : 0, state.shortcut_scroll);
+  const std::size_t scroll = std::min(max_shortcut_scroll(state), state.shortcut_scroll);
   state.shortcut_scroll = scroll;
 
   const std::size_t vis = std::min(per, n);
@@ -132,16 +126,17 @@ void paint_tiles(Paint& paint, const HomeLayout& layout) {
     if (scroll > 0)
       icon_button(paint, {row_left - 57.0f, ty + 6.0f, 30.0f, 31.0f},
                   Command::with_delta(CommandKind::ScrollShortcuts, -1), "left", 17.0f,
-                  control_icon);
+                  palette::control_icon);
     if (scroll + per < n)
-      icon_button(
-          paint, {row_left + 69.0f * static_cast<float>(vis) + 27.0f, ty + 6.0f, 30.0f, 31.0f},
-          Command::with_delta(CommandKind::ScrollShortcuts, +1), "right", 17.0f, control_icon);
+      icon_button(paint,
+                  {row_left + 69.0f * static_cast<float>(vis) + 27.0f, ty + 6.0f, 30.0f, 31.0f},
+                  Command::with_delta(CommandKind::ScrollShortcuts, +1), "right", 17.0f,
+                  palette::control_icon);
   }
 
   state.tile_hover.resize(n + 1, 0.0f);
   const float factor = smoothing(state, 17.0f, paint.dt);
-  const TextStyle label_style{12.0f, 0xc9c9d4};
+  const TextStyle label_style{12.0f, palette::tile_label};
 
   for (std::size_t q = 0; q <= vis; ++q) {
     const bool add = q == vis;
@@ -154,8 +149,10 @@ void paint_tiles(Paint& paint, const HomeLayout& layout) {
     const float target = is_lit(state, command) ? 1.0f : 0.0f;
     hover += (target - hover) * factor;
     const std::uint32_t a = weight_of(std::clamp(hover, 0.0f, 1.0f));
-    const Colour fill = mix(0x202025, add ? 0x08080a : 0x111113, a);
-    const Colour border = mix(paint.accent, add ? 0x48484e : 0x232328, a);
+    const Colour fill =
+        mix(palette::lit_fill, add ? palette::add_tile_fill : palette::tile_fill, a);
+    const Colour border =
+        mix(paint.accent, add ? palette::add_tile_border : palette::tile_border, a);
 
     const float cx = row_left + 69.0f * static_cast<float>(q);
     const float cy = ty + 21.5f - 3.0f * hover;
@@ -164,9 +161,9 @@ void paint_tiles(Paint& paint, const HomeLayout& layout) {
     paint.canvas.rounded_rect({x0, y0, 43.0f, 43.0f}, 15.0f, fill, border, 1.0f, 0.0f, 0);
     if (add) {
       dash_border(paint, x0, y0);
-      paint.canvas.draw_icon("plus", cx, cy, 20.0f, 0xc5c4d0);
+      paint.canvas.draw_icon("plus", cx, cy, 20.0f, palette::add_tile_icon);
     } else {
-      paint.canvas.draw_icon(site_icon(shortcuts[entry].address), cx, cy, 20.0f, 0xffffff);
+      paint.canvas.draw_icon(site_icon(shortcuts[entry].address), cx, cy, 20.0f, palette::white);
     }
     const std::string label = paint.canvas.elide_text(
         add ? std::string_view{"Add"} : std::string_view{shortcuts[entry].name}, label_style,
@@ -223,15 +220,15 @@ void paint_dock(Paint& paint, const HomeLayout& layout) {
       reveal += (target - reveal) * (party ? 1.0f : factor);
       if (std::abs(target - reveal) < 0.01f) reveal = target;
     }
-    styles[i] = {12.0f, white_text, 0.0f, 0.22f};
+    styles[i] = {12.0f, palette::text, 0.0f, 0.22f};
     const float label_width = paint.canvas.measure_text(items[i].label, styles[i]);
     widths[i] = z + (label_width + 8.0f) * reveal;
     dock_width += widths[i];
   }
 
   const float left = (W - dock_width) / 2.0f;
-  paint.canvas.rounded_rect({left, H - 70.0f, dock_width, 58.0f}, 29.0f, 0x101013, 0x303035, 1.0f,
-                            0.0f, 0);
+  paint.canvas.rounded_rect({left, H - 70.0f, dock_width, 58.0f}, 29.0f, palette::dock_fill,
+                            palette::dock_border, 1.0f, 0.0f, 0);
 
   float x = left + 8.0f;
   for (std::size_t i = 0; i < dock_item_count; ++i) {
@@ -240,23 +237,24 @@ void paint_dock(Paint& paint, const HomeLayout& layout) {
     const Rect rect{x, H - 62.0f, widths[i], 42.0f};
     const bool party = i == dock_party;
 
-    Colour background = mix(0x1d1d20, 0x101013, weight_of(reveal));
+    Colour background = mix(palette::dock_item, palette::dock_fill, weight_of(reveal));
     if (party)
-      background = is_lit(state, item.command) ? mix(paint.accent, 0x25222d, 26) : 0x1d1d20;
+      background = is_lit(state, item.command) ? watch_party_hover(current_theme(state))
+                                               : palette::dock_item;
     if (party || reveal > 0.01f)
       paint.canvas.rounded_rect(rect, 21.0f, background, background, 1.0f, 0.0f, 0);
 
     const float icon_x = x + z / 2.0f;
     if (i == dock_kova)
-      paint.canvas.draw_icon(item.icon, icon_x, H - 41.0f, 22.0f, white_text);
+      paint.canvas.draw_icon(item.icon, icon_x, H - 41.0f, 22.0f, palette::text);
     else
       paint.canvas.draw_icon(item.icon, icon_x, H - 41.0f, 19.0f,
-                             mix(paint.accent, 0xa9a8b6, weight_of(reveal)));
+                             mix(paint.accent, palette::dock_icon, weight_of(reveal)));
 
     if (reveal > 0.78f) {
       TextStyle style = styles[i];
-      style.colour =
-          mix(white_text, background, weight_of(std::clamp((reveal - 0.78f) / 0.22f, 0.0f, 1.0f)));
+      style.colour = mix(palette::text, background,
+                         weight_of(std::clamp((reveal - 0.78f) / 0.22f, 0.0f, 1.0f)));
       paint.canvas.draw_text(item.label, icon_x + 17.5f, H - 41.0f, style);
     }
     add_region(paint, rect, item.command);
@@ -268,16 +266,17 @@ void paint_clock(Paint& paint, const HomeLayout& layout) {
   if (layout.width < 664.0f) return;
   const float H = layout.height;
   paint.canvas.draw_text(clock_text(paint.local_time), 18.0f, H - 45.0f,
-                         {18.0f, white_text, -0.72f, 0.25f});
-  paint.canvas.draw_text(date_text(paint.local_time), 18.0f, H - 25.0f, {10.0f, 0xb9b9c7});
+                         {18.0f, palette::text, -0.72f, 0.25f});
+  paint.canvas.draw_text(date_text(paint.local_time), 18.0f, H - 25.0f,
+                         {10.0f, palette::date_text});
 }
 
 void paint_corner(Paint& paint, const HomeLayout& layout) {
   const Command command = Command::of(CommandKind::OpenSettings);
   const Rect rect{layout.width - 58.0f, layout.height - 58.0f, 40.0f, 40.0f};
-  const Colour fill = is_lit(paint.state, command) ? 0x202025 : 0x111114;
-  paint.canvas.rounded_rect(rect, 20.0f, fill, 0x2f2f34, 1.0f, 0.0f, 0);
-  paint.canvas.draw_icon("slider", rect.x + 20.0f, rect.y + 20.0f, 16.0f, control_icon);
+  const Colour fill = is_lit(paint.state, command) ? palette::lit_fill : palette::corner_fill;
+  paint.canvas.rounded_rect(rect, 20.0f, fill, palette::corner_border, 1.0f, 0.0f, 0);
+  paint.canvas.draw_icon("slider", rect.x + 20.0f, rect.y + 20.0f, 16.0f, palette::control_icon);
   add_region(paint, rect, command);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/theme.h"
 
+#include "dialog/palette.h"
 #include "ring/ring.h"
 
 namespace lumarind {
@@ -32,13 +33,17 @@ Theme theme_from_index(std::uint32_t index) {
 
 std::uint32_t theme_index(Theme theme) { return static_cast<std::uint32_t>(theme); }
 
+Theme current_theme(const AppState& state) { return theme_from_index(state.preferences.theme); }
+
 std::string_view theme_name(Theme theme) { return info(theme).name; }
 float theme_hue(Theme theme) { return info(theme).hue; }
 
 Colour accent(Theme theme) { return hsl(theme_hue(theme), 0.9f, 0.79f); }
 Colour search_glow(Theme theme) { return hsl(theme_hue(theme), 0.54f, 0.27f); }
-Colour selected_swatch_fill(Theme theme) { return mix(accent(theme), 0x101012, 33); }
-Colour watch_party_hover(Theme theme) { return mix(accent(theme), 0x25222d, 26); }
+Colour selected_swatch_fill(Theme theme) { return mix(accent(theme), palette::card_fill, 33); }
+Colour watch_party_hover(Theme theme) {
+  return mix(accent(theme), palette::watch_party_surface, 26);
+}
 Colour swatch_light(Theme theme) { return hsl(theme_hue(theme), 0.84f, 0.72f); }
 Colour swatch_dark(Theme theme) { return hsl(theme_hue(theme), 0.68f, 0.25f); }
 

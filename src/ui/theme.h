@@ -1,5 +1,6 @@
 // The five colour themes: each is one hue, and every themed colour of the
-// chrome is derived from it at paint time.
+// chrome is derived from it at paint time. The colours that stay the same in
+// every theme are the palette of dialog/palette.h.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 
 #include "preferences/preferences.h"
 #include "raster/canvas.h"
+#include "state/app_state.h"
 
 namespace lumarind {
 
@@ -20,6 +22,8 @@ inline constexpr std::array<Theme, theme_count> all_themes = {
 // The stored theme index; anything outside 0..4 is the default, Violet.
 Theme theme_from_index(std::uint32_t index);
 std::uint32_t theme_index(Theme theme);
+// The theme of the preferences in use.
+Theme current_theme(const AppState& state);
 
 // The name shown in the appearance panel ("Violet", ...).
 std::string_view theme_name(Theme theme);
@@ -28,8 +32,8 @@ float theme_hue(Theme theme);
 
 Colour accent(Theme theme);                // hsl(hue, 0.9, 0.79)
 Colour search_glow(Theme theme);           // hsl(hue, 0.54, 0.27)
-Colour selected_swatch_fill(Theme theme);  // mix(accent, 0x101012, 33)
-Colour watch_party_hover(Theme theme);     // mix(accent, 0x25222d, 26)
+Colour selected_swatch_fill(Theme theme);  // mix(accent, palette::card_fill, 33)
+Colour watch_party_hover(Theme theme);     // mix(accent, palette::watch_party_surface, 26)
 Colour swatch_light(Theme theme);          // hsl(hue, 0.84, 0.72)
 Colour swatch_dark(Theme theme);           // hsl(hue, 0.68, 0.25)
 

@@ -6,14 +6,6 @@ namespace lumarind::url {
 
 namespace {
 
-constexpr char hex_digits[] = "0123456789ABCDEF";
-
-void append_percent_byte(unsigned char byte, std::string& out) {
-  out += '%';
-  out += hex_digits[byte >> 4];
-  out += hex_digits[byte & 0xF];
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -35,17 +27,6 @@ std::optional<std::u32string> from_utf8(std::string_view text) {
   return out;
 }
 
-std::u32string from_utf8_lossy(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto decoded = utf8::decode_at(text, i);
-    out.push_back(decoded.code_point);
-    i += decoded.length;
-  }
-  return out;
-}
-
 std::string to_utf8(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -53,41 +34,22 @@ std::string to_utf8(std::u32string_view text) {
   return out;
 }
 
-bool in_encode_set(char32_t c, EncodeSet set) {
-  if (c < 0x20 || c > 0x7E) return true;  // the C0 control set is in every set
-  switch (set) {
-    case EncodeSet::C0Control:
-      return false;
-    case EncodeSet::Fragment:
-      return c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
-    case EncodeSet::Query:
-      return c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
-    case EncodeSet::SpecialQuery:
-      return in_encode_set(c, EncodeSet::Query) || c == '\'';
-    case EncodeSet::Path:
-      return in_encode_set(c, EncodeSet::Query) || c == '?' || c == '^' || c == '`' || c == '{' ||
-             c == '}';
-    case EncodeSet::Userinfo:
-      return in_encode_set(c, EncodeSet::Path) || c == '/' || c == ':' || c == ';' || c == '=' ||
-             c == '@' || (c >= '[' && c <= ']') || c == '|';
-    case EncodeSet::Component:
-      return in_encode_set(c, EncodeSet::Userinfo) || (c >= '$' && c <= '&') || c == '+' ||
-             c == ',';
-    case EncodeSet::FormUrlencoded:
-      return in_encode_set(c, EncodeSet::Component) || c == '!' || (c >= '\'' && c <= ')') ||
-             c == '~';
+void percent_encode(std::string_view bytes, EncodeSet set, std::string& out) {
+  static constexpr char hex_digits[] = "0123456789ABCDEF";
+  const auto mask = static_cast<std::uint8_t>(1u << unsigned(set));
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  while (i < size) {
+    // Runs that need no encoding are copied whole.
+    std::size_t run = i;
+    while (run < size && !(detail::encode_set_table[data[run]] & mask)) ++run;
+    out.append(bytes.data() + i, run - i);
+    for (i = run; i < size && (detail::encode_set_table[data[i]] & mask); ++i) {
+      const char encoded[3] = {'%', hex_digits[data[i] >> 4], hex_digits[data[i] & 0xF]};
+      out.append(encoded, 3);
+    }
   }
-  return true;
-}
-
-void percent_encode(char32_t c, EncodeSet set, std::string& out) {
-  if (!in_encode_set(c, set)) {
-    out += static_cast<char>(c);
-    return;
-  }
-  std::string bytes;
-  utf8::append(bytes, c);
-  for (const char byte : bytes) append_percent_byte(static_cast<unsigned char>(byte), out);
 }
 
 std::string percent_decode(std::string_view bytes) {
@@ -110,10 +72,8 @@ void form_urlencode_bytes(std::string_view bytes, std::string& out) {
     const auto byte = static_cast<unsigned char>(ch);
     if (byte == ' ') {
       out += '+';
-    } else if (byte >= 0x80 || in_encode_set(byte, EncodeSet::FormUrlencoded)) {
-      append_percent_byte(byte, out);
     } else {
-      out += ch;
+      percent_encode_byte(byte, EncodeSet::FormUrlencoded, out);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "url/codec.h"
+#include "utf8/utf8.h"
 
 namespace lumarind::url {
 
@@ -63,13 +64,15 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   return value;
 }
 
+// https://url.spec.whatwg.org/#ends-in-a-number-checker
 bool ends_in_a_number(std::string_view input) {
-  auto parts = split_on_dots(input);
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
+  // The last label, or the one before a single trailing dot.
+  if (!input.empty() && input.back() == '.') {
+    if (input.size() == 1) return false;
+    input.remove_suffix(1);
   }
-  const auto last = parts.back();
+  const auto dot = input.rfind('.');
+  const auto last = dot == std::string_view::npos ? input : input.substr(dot + 1);
   if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
   return parse_ipv4_number(last).has_value();
 }
@@ -94,14 +97,15 @@ std::optional<Ipv4> parse_ipv4(std::string_view input) {
   return Ipv4{static_cast<std::uint32_t>(address)};
 }
 
-std::optional<Ipv6> parse_ipv6(std::u32string_view input) {
+// https://url.spec.whatwg.org/#concept-ipv6-parser
+std::optional<Ipv6> parse_ipv6(std::string_view input) {
   Ipv6 address;
   auto& pieces = address.pieces;
   std::size_t piece_index = 0;
   std::optional<std::size_t> compress;
   std::size_t pointer = 0;
   const auto at = [&](std::size_t i) -> char32_t {
-    return i < input.size() ? input[i] : 0xFFFFFFFF;
+    return i < input.size() ? static_cast<unsigned char>(input[i]) : 0xFFFFFFFF;
   };
   constexpr char32_t eof = 0xFFFFFFFF;
 
@@ -182,12 +186,13 @@ std::optional<Ipv6> parse_ipv6(std::u32string_view input) {
   return address;
 }
 
-std::optional<OpaqueHost> parse_opaque_host(std::u32string_view input) {
-  for (const char32_t c : input) {
-    if (is_forbidden_host_code_point(c)) return std::nullopt;
+// https://url.spec.whatwg.org/#concept-opaque-host-parser
+std::optional<OpaqueHost> parse_opaque_host(std::string_view input) {
+  for (const char c : input) {
+    if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return std::nullopt;
   }
   OpaqueHost host;
-  for (const char32_t c : input) percent_encode(c, EncodeSet::C0Control, host.text);
+  percent_encode(input, EncodeSet::C0Control, host.text);
   return host;
 }
 
@@ -235,12 +240,12 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
 }
 
 bool needs_uts46(std::string_view domain) {
-  for (const char ch : domain) {
-    if (static_cast<unsigned char>(ch) >= 0x80) return true;
-  }
-  for (const auto label : split_on_dots(domain)) {
-    if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
-        label[2] == '-' && label[3] == '-')
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    const auto c = static_cast<unsigned char>(domain[i]);
+    if (c >= 0x80) return true;
+    // A label that starts with the Punycode prefix "xn--".
+    if ((i == 0 || domain[i - 1] == '.') && i + 4 <= domain.size() && (c | 0x20) == 'x' &&
+        (domain[i + 1] | 0x20) == 'n' && domain[i + 2] == '-' && domain[i + 3] == '-')
       return true;
   }
   return false;
@@ -297,7 +302,8 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   return result;
 }
 
-std::optional<Host> parse_host(std::u32string_view input, bool is_opaque) {
+// https://url.spec.whatwg.org/#concept-host-parser
+std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
   if (!input.empty() && input[0] == '[') {
     if (input.back() != ']' || input.size() < 2) return std::nullopt;
     auto address = parse_ipv6(input.substr(1, input.size() - 2));
@@ -309,8 +315,14 @@ std::optional<Host> parse_host(std::u32string_view input, bool is_opaque) {
     if (!host) return std::nullopt;
     return *host;
   }
-  const std::string domain = to_utf8(from_utf8_lossy(percent_decode(to_utf8(input))));
-  auto ascii = domain_to_ascii(domain);
+  // The domain is the UTF-8 decoding (without BOM, with replacement) of the
+  // percent-decoded input; input without '%' is valid UTF-8 already.
+  std::optional<std::string> ascii;
+  if (input.find('%') == std::string_view::npos) {
+    ascii = domain_to_ascii(input);
+  } else {
+    ascii = domain_to_ascii(utf8::to_valid(percent_decode(input)));
+  }
   if (!ascii) return std::nullopt;
   if (ends_in_a_number(*ascii)) {
     auto address = parse_ipv4(*ascii);
@@ -321,15 +333,26 @@ std::optional<Host> parse_host(std::u32string_view input, bool is_opaque) {
 }
 
 std::string serialize_host(const Host& host) {
-  if (const auto* domain = std::get_if<Domain>(&host)) return domain->name;
-  if (const auto* opaque = std::get_if<OpaqueHost>(&host)) return opaque->text;
+  std::string out;
+  append_host(host, out);
+  return out;
+}
+
+void append_host(const Host& host, std::string& out) {
+  if (const auto* domain = std::get_if<Domain>(&host)) {
+    out += domain->name;
+    return;
+  }
+  if (const auto* opaque = std::get_if<OpaqueHost>(&host)) {
+    out += opaque->text;
+    return;
+  }
   if (const auto* v4 = std::get_if<Ipv4>(&host)) {
-    std::string out;
     for (int shift = 24; shift >= 0; shift -= 8) {
       out += std::to_string((v4->value >> shift) & 0xFF);
       if (shift) out += '.';
     }
-    return out;
+    return;
   }
   const auto& pieces = std::get<Ipv6>(host).pieces;
   // Compress the first longest run of two or more zero pieces.
@@ -349,7 +372,7 @@ std::string serialize_host(const Host& host) {
     i = j;
   }
   static constexpr char hex[] = "0123456789abcdef";
-  std::string out = "[";
+  out += '[';
   bool ignore0 = false;
   for (std::size_t i = 0; i < 8; ++i) {
     if (ignore0 && pieces[i] == 0) continue;
@@ -371,7 +394,6 @@ std::string serialize_host(const Host& host) {
     if (i != 7) out += ':';
   }
   out += ']';
-  return out;
 }
 
 }  // namespace lumarind::url

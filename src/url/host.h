@@ -10,7 +10,8 @@
 namespace lumarind::url {
 
 // The host parser; `is_opaque` is true for non-special schemes.
-std::optional<Host> parse_host(std::u32string_view input, bool is_opaque);
+// `input` is UTF-8.
+std::optional<Host> parse_host(std::string_view input, bool is_opaque);
 
 bool is_forbidden_host_code_point(char32_t c);
 bool is_forbidden_domain_code_point(char32_t c);

@@ -1,38 +1,50 @@
-// The WHATWG URL Standard's basic URL parser, written state by state.
-// Input is decoded to scalar values once; the parser walks them with a signed
-// pointer because several states step back ("decrease pointer by 1").
+// The WHATWG URL Standard's basic URL parser, written state by state
+// (https://url.spec.whatwg.org/#concept-basic-url-parser).
+//
+// It walks the input's UTF-8 bytes rather than its code points: every
+// delimiter the states look for is ASCII, a byte of a multi-byte sequence is
+// never ASCII, and every encode set holds every non-ASCII code point, so
+// percent-encoding a code point is percent-encoding each of its bytes. The
+// pointer is signed because several states step back ("decrease pointer by 1").
 
 #include "url/url.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "url/codec.h"
 #include "url/host.h"
+#include "utf8/utf8.h"
 
 namespace lumarind::url {
 
 namespace {
 
-constexpr char32_t eof = 0xFFFFFFFF;
+// The end-of-file code point; every real byte is 0..255.
+constexpr int eof = -1;
 
-bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alphanumeric(char32_t c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-char32_t ascii_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+char ascii_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
 
-bool is_windows_drive_letter(std::u32string_view s) {
-  return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+// https://url.spec.whatwg.org/#windows-drive-letter
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) &&
+         (s[1] == ':' || s[1] == '|');
 }
 
 bool is_normalized_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
 }
 
-bool starts_with_windows_drive_letter(std::u32string_view s) {
+// https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
+bool starts_with_windows_drive_letter(std::string_view s) {
   if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
   if (s.size() == 2) return true;
-  const char32_t c = s[2];
+  const char c = s[2];
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
@@ -46,14 +58,37 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// https://url.spec.whatwg.org/#single-dot-path-segment
 bool is_single_dot_segment(std::string_view s) {
   return s == "." || equals_ignoring_case(s, "%2e");
 }
 
+// https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot_segment(std::string_view s) {
   return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
          equals_ignoring_case(s, "%2e%2e");
 }
+
+// The delimiters the states scan for, one bit each, so that a scan for any
+// set of them is one table look-up per byte.
+namespace delimiter {
+constexpr std::uint8_t slash = 1, backslash = 2, question_mark = 4, number_sign = 8, at_sign = 16,
+                       colon = 32, bracket = 64, space = 128;
+}  // namespace delimiter
+
+constexpr std::array<std::uint8_t, 256> delimiter_table = [] {
+  std::array<std::uint8_t, 256> table{};
+  table['/'] = delimiter::slash;
+  table['\\'] = delimiter::backslash;
+  table['?'] = delimiter::question_mark;
+  table['#'] = delimiter::number_sign;
+  table['@'] = delimiter::at_sign;
+  table[':'] = delimiter::colon;
+  table['['] = delimiter::bracket;
+  table[']'] = delimiter::bracket;
+  table[' '] = delimiter::space;
+  return table;
+}();
 
 enum class State {
   SchemeStart,
@@ -78,6 +113,7 @@ enum class State {
   Fragment,
 };
 
+// https://url.spec.whatwg.org/#shorten-a-urls-path
 void shorten_path(Url& url) {
   if (url.scheme == "file" && url.path.size() == 1 &&
       is_normalized_windows_drive_letter(url.path[0]))
@@ -85,62 +121,96 @@ void shorten_path(Url& url) {
   if (!url.path.empty()) url.path.pop_back();
 }
 
-// Strips leading and trailing C0 controls and spaces, and removes every ASCII
-// tab or newline, as the parser's first steps do.
-std::u32string preprocess(std::u32string_view input) {
+// The parser's first steps: strips leading and trailing C0 controls and
+// spaces (bytes up to 0x20 are exactly those code points) and removes every
+// ASCII tab or newline. Only input that has any of them is copied.
+std::string_view preprocess(std::string_view input, std::string& storage) {
   std::size_t begin = 0;
   std::size_t end = input.size();
-  while (begin < end && input[begin] <= 0x20) ++begin;
-  while (end > begin && input[end - 1] <= 0x20) --end;
-  std::u32string out;
-  out.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) {
-    const char32_t c = input[i];
-    if (c != '\t' && c != '\n' && c != '\r') out.push_back(c);
+  while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
+  input = input.substr(begin, end - begin);
+  const auto has = [&](char c) { return std::memchr(input.data(), c, input.size()) != nullptr; };
+  if (input.empty() || (!has('\t') && !has('\n') && !has('\r'))) return input;
+  storage.reserve(input.size());
+  for (const char c : input) {
+    if (c != '\t' && c != '\n' && c != '\r') storage += c;
   }
-  return out;
+  return storage;
 }
 
 class Parser {
  public:
-  Parser(std::u32string input, const Url* base) : input_(std::move(input)), base_(base) {}
+  // Parses into `url`, which starts empty; false on failure.
+  Parser(std::string_view input, const Url* base, Url& url)
+      : input_(input), base_(base), url_(url) {}
 
-  std::optional<Url> run();
+  bool run();
 
  private:
-  char32_t at(std::int64_t i) const {
+  int at(std::int64_t i) const {
     return (i >= 0 && static_cast<std::size_t>(i) < input_.size())
-               ? input_[static_cast<std::size_t>(i)]
+               ? static_cast<unsigned char>(input_[static_cast<std::size_t>(i)])
                : eof;
   }
-  std::u32string_view remaining() const {
+  // The input after the pointer, and from the pointer.
+  std::string_view remaining() const {
     const auto next = static_cast<std::size_t>(pointer_ + 1);
-    return next < input_.size() ? std::u32string_view(input_).substr(next) : std::u32string_view();
+    return next < input_.size() ? input_.substr(next) : std::string_view();
   }
-  std::u32string_view from_pointer() const {
+  std::string_view from_pointer() const {
     const auto here = static_cast<std::size_t>(pointer_);
-    return here < input_.size() ? std::u32string_view(input_).substr(here) : std::u32string_view();
+    return here < input_.size() ? input_.substr(here) : std::string_view();
   }
+  bool remaining_starts_with(char c) const {
+    const auto rest = remaining();
+    return !rest.empty() && rest[0] == c;
+  }
+  void set_scheme(std::string_view scheme) {
+    url_.scheme = scheme;
+    special_ = is_special_scheme(url_.scheme);
+  }
+  // A delimiter that ends the authority, host, port and path states.
+  bool ends_component(int c) const {
+    return c == eof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\');
+  }
+  // The delimiters that end the authority, host, port and path states.
+  std::uint8_t component_ends() const {
+    using namespace delimiter;
+    return slash | question_mark | number_sign | (special_ ? backslash : 0);
+  }
+  // The bytes from the pointer up to (not including) the first delimiter of
+  // `stops`, at least one: a state that only collects or encodes bytes takes
+  // such a run in one step, as many single steps would.
+  std::string_view run_until(std::uint8_t stops) const {
+    const auto rest = from_pointer();
+    std::size_t n = 1;
+    while (n < rest.size() && !(delimiter_table[static_cast<unsigned char>(rest[n])] & stops)) ++n;
+    return rest.substr(0, n);
+  }
+  void step_over(std::string_view run) { pointer_ += static_cast<std::int64_t>(run.size()) - 1; }
 
-  std::u32string input_;
+  std::string_view input_;
   const Url* base_;
-  Url url_;
+  Url& url_;
+  bool special_ = false;  // whether url_'s scheme is special
   State state_ = State::SchemeStart;
-  std::u32string buffer_;
+  std::string buffer_;
   bool at_sign_seen_ = false;
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
   std::int64_t pointer_ = 0;
 };
 
-std::optional<Url> Parser::run() {
+bool Parser::run() {
   const bool has_base = base_ != nullptr;
   for (;; ++pointer_) {
-    const char32_t c = at(pointer_);
+    const int c = at(pointer_);
     switch (state_) {
+      // https://url.spec.whatwg.org/#scheme-start-state
       case State::SchemeStart:
         if (is_ascii_alpha(c)) {
-          buffer_.push_back(ascii_lower(c));
+          buffer_ += ascii_lower(c);
           state_ = State::Scheme;
         } else {
           state_ = State::NoScheme;
@@ -148,20 +218,20 @@ std::optional<Url> Parser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#scheme-state
       case State::Scheme:
         if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-          buffer_.push_back(ascii_lower(c));
+          buffer_ += ascii_lower(c);
         } else if (c == ':') {
-          url_.scheme = to_utf8(buffer_);
+          set_scheme(buffer_);
           buffer_.clear();
-          const auto rest = remaining();
           if (url_.scheme == "file") {
             state_ = State::File;
-          } else if (url_.is_special() && has_base && base_->scheme == url_.scheme) {
+          } else if (special_ && has_base && base_->scheme == url_.scheme) {
             state_ = State::SpecialRelativeOrAuthority;
-          } else if (url_.is_special()) {
+          } else if (special_) {
             state_ = State::SpecialAuthoritySlashes;
-          } else if (!rest.empty() && rest[0] == '/') {
+          } else if (remaining_starts_with('/')) {
             state_ = State::PathOrAuthority;
             ++pointer_;
           } else {
@@ -175,10 +245,11 @@ std::optional<Url> Parser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#no-scheme-state
       case State::NoScheme:
-        if (!has_base || (base_->has_opaque_path && c != '#')) return std::nullopt;
+        if (!has_base || (base_->has_opaque_path && c != '#')) return false;
         if (base_->has_opaque_path && c == '#') {
-          url_.scheme = base_->scheme;
+          set_scheme(base_->scheme);
           url_.has_opaque_path = true;
           url_.opaque_path = base_->opaque_path;
           url_.query = base_->query;
@@ -193,8 +264,9 @@ std::optional<Url> Parser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#special-relative-or-authority-state
       case State::SpecialRelativeOrAuthority:
-        if (c == '/' && !remaining().empty() && remaining()[0] == '/') {
+        if (c == '/' && remaining_starts_with('/')) {
           state_ = State::SpecialAuthorityIgnoreSlashes;
           ++pointer_;
         } else {
@@ -203,6 +275,7 @@ std::optional<Url> Parser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#path-or-authority-state
       case State::PathOrAuthority:
         if (c == '/') {
           state_ = State::Authority;
@@ -212,9 +285,10 @@ std::optional<Url> Parser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#relative-state
       case State::Relative:
-        url_.scheme = base_->scheme;
-        if (c == '/' || (url_.is_special() && c == '\\')) {
+        set_scheme(base_->scheme);
+        if (c == '/' || (special_ && c == '\\')) {
           state_ = State::RelativeSlash;
         } else {
           url_.username = base_->username;
@@ -238,8 +312,9 @@ std::optional<Url> Parser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#relative-slash-state
       case State::RelativeSlash:
-        if (url_.is_special() && (c == '/' || c == '\\')) {
+        if (special_ && (c == '/' || c == '\\')) {
           state_ = State::SpecialAuthorityIgnoreSlashes;
         } else if (c == '/') {
           state_ = State::Authority;
@@ -253,15 +328,17 @@ std::optional<Url> Parser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#special-authority-slashes-state
       case State::SpecialAuthoritySlashes:
         state_ = State::SpecialAuthorityIgnoreSlashes;
-        if (c == '/' && !remaining().empty() && remaining()[0] == '/') {
+        if (c == '/' && remaining_starts_with('/')) {
           ++pointer_;
         } else {
           --pointer_;
         }
         break;
 
+      // https://url.spec.whatwg.org/#special-authority-ignore-slashes-state
       case State::SpecialAuthorityIgnoreSlashes:
         if (c != '/' && c != '\\') {
           state_ = State::Authority;
@@ -269,64 +346,69 @@ std::optional<Url> Parser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#authority-state
       case State::Authority:
         if (c == '@') {
-          if (at_sign_seen_) buffer_.insert(0, U"%40");
+          if (at_sign_seen_) buffer_.insert(0, "%40");
           at_sign_seen_ = true;
-          for (const char32_t code_point : buffer_) {
-            if (code_point == ':' && !password_token_seen_) {
+          for (const char byte : buffer_) {
+            if (byte == ':' && !password_token_seen_) {
               password_token_seen_ = true;
               continue;
             }
-            percent_encode(code_point, EncodeSet::Userinfo,
-                           password_token_seen_ ? url_.password : url_.username);
+            percent_encode_byte(static_cast<unsigned char>(byte), EncodeSet::Userinfo,
+                                password_token_seen_ ? url_.password : url_.username);
           }
           buffer_.clear();
-        } else if (c == eof || c == '/' || c == '?' || c == '#' ||
-                   (url_.is_special() && c == '\\')) {
-          if (at_sign_seen_ && buffer_.empty()) return std::nullopt;
+        } else if (ends_component(c)) {
+          if (at_sign_seen_ && buffer_.empty()) return false;
           pointer_ -= static_cast<std::int64_t>(buffer_.size()) + 1;
           buffer_.clear();
           state_ = State::Host;
         } else {
-          buffer_.push_back(c);
+          const auto run = run_until(delimiter::at_sign | component_ends());
+          buffer_ += run;
+          step_over(run);
         }
         break;
 
+      // https://url.spec.whatwg.org/#host-state
       case State::Host:
         if (c == ':' && !inside_brackets_) {
-          if (buffer_.empty()) return std::nullopt;
-          auto host = parse_host(buffer_, !url_.is_special());
-          if (!host) return std::nullopt;
+          if (buffer_.empty()) return false;
+          auto host = parse_host(buffer_, !special_);
+          if (!host) return false;
           url_.host = std::move(*host);
           buffer_.clear();
           state_ = State::Port;
-        } else if (c == eof || c == '/' || c == '?' || c == '#' ||
-                   (url_.is_special() && c == '\\')) {
+        } else if (ends_component(c)) {
           --pointer_;
-          if (url_.is_special() && buffer_.empty()) return std::nullopt;
-          auto host = parse_host(buffer_, !url_.is_special());
-          if (!host) return std::nullopt;
+          if (special_ && buffer_.empty()) return false;
+          auto host = parse_host(buffer_, !special_);
+          if (!host) return false;
           url_.host = std::move(*host);
           buffer_.clear();
           state_ = State::PathStart;
+        } else if (c == '[' || c == ']') {
+          inside_brackets_ = c == '[';
+          buffer_ += static_cast<char>(c);
         } else {
-          if (c == '[') inside_brackets_ = true;
-          if (c == ']') inside_brackets_ = false;
-          buffer_.push_back(c);
+          const auto run = run_until(delimiter::colon | delimiter::bracket | component_ends());
+          buffer_ += run;
+          step_over(run);
         }
         break;
 
+      // https://url.spec.whatwg.org/#port-state
       case State::Port:
         if (is_ascii_digit(c)) {
-          buffer_.push_back(c);
-        } else if (c == eof || c == '/' || c == '?' || c == '#' ||
-                   (url_.is_special() && c == '\\')) {
+          buffer_ += static_cast<char>(c);
+        } else if (ends_component(c)) {
           if (!buffer_.empty()) {
             std::uint32_t port = 0;
-            for (const char32_t digit : buffer_) {
-              port = port * 10 + (digit - '0');
-              if (port > 65535) return std::nullopt;
+            for (const char digit : buffer_) {
+              port = port * 10 + static_cast<std::uint32_t>(digit - '0');
+              if (port > 65535) return false;
             }
             const auto value = static_cast<std::uint16_t>(port);
             if (default_port(url_.scheme) == value) {
@@ -339,12 +421,13 @@ std::optional<Url> Parser::run() {
           state_ = State::PathStart;
           --pointer_;
         } else {
-          return std::nullopt;
+          return false;
         }
         break;
 
+      // https://url.spec.whatwg.org/#file-state
       case State::File:
-        url_.scheme = "file";
+        set_scheme("file");
         url_.host = Domain{};
         if (c == '/' || c == '\\') {
           state_ = State::FileSlash;
@@ -374,6 +457,7 @@ std::optional<Url> Parser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#file-slash-state
       case State::FileSlash:
         if (c == '/' || c == '\\') {
           state_ = State::FileHost;
@@ -390,6 +474,7 @@ std::optional<Url> Parser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#file-host-state
       case State::FileHost:
         if (c == eof || c == '/' || c == '\\' || c == '?' || c == '#') {
           --pointer_;
@@ -400,8 +485,8 @@ std::optional<Url> Parser::run() {
             url_.host = Domain{};
             state_ = State::PathStart;
           } else {
-            auto host = parse_host(buffer_, !url_.is_special());
-            if (!host) return std::nullopt;
+            auto host = parse_host(buffer_, !special_);
+            if (!host) return false;
             if (const auto* domain = std::get_if<Domain>(&*host);
                 domain && domain->name == "localhost")
               host = Domain{};
@@ -410,12 +495,13 @@ std::optional<Url> Parser::run() {
             state_ = State::PathStart;
           }
         } else {
-          buffer_.push_back(c);
+          buffer_ += static_cast<char>(c);
         }
         break;
 
+      // https://url.spec.whatwg.org/#path-start-state
       case State::PathStart:
-        if (url_.is_special()) {
+        if (special_) {
           state_ = State::Path;
           if (c != '/' && c != '\\') --pointer_;
         } else if (c == '?') {
@@ -430,21 +516,20 @@ std::optional<Url> Parser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#path-state
       case State::Path: {
-        const bool slash = c == '/' || (url_.is_special() && c == '\\');
+        const bool slash = c == '/' || (special_ && c == '\\');
         if (c == eof || slash || c == '?' || c == '#') {
-          // The buffer holds code points that were already percent-encoded,
-          // all ASCII, so the segment tests can look at it as bytes.
-          std::string segment = to_utf8(buffer_);
-          if (is_double_dot_segment(segment)) {
+          // The buffer holds the segment already percent-encoded.
+          if (is_double_dot_segment(buffer_)) {
             shorten_path(url_);
             if (!slash) url_.path.emplace_back();
-          } else if (is_single_dot_segment(segment) && !slash) {
+          } else if (is_single_dot_segment(buffer_) && !slash) {
             url_.path.emplace_back();
-          } else if (!is_single_dot_segment(segment)) {
+          } else if (!is_single_dot_segment(buffer_)) {
             if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_))
-              segment[1] = ':';
-            url_.path.push_back(std::move(segment));
+              buffer_[1] = ':';
+            url_.path.push_back(buffer_);
           }
           buffer_.clear();
           if (c == '?') {
@@ -455,13 +540,14 @@ std::optional<Url> Parser::run() {
             state_ = State::Fragment;
           }
         } else {
-          std::string encoded;
-          percent_encode(c, EncodeSet::Path, encoded);
-          buffer_.append(encoded.begin(), encoded.end());
+          const auto run = run_until(component_ends());
+          percent_encode(run, EncodeSet::Path, buffer_);
+          step_over(run);
         }
         break;
       }
 
+      // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
       case State::OpaquePath:
         if (c == '?') {
           url_.query = "";
@@ -472,38 +558,43 @@ std::optional<Url> Parser::run() {
         } else if (c == ' ') {
           // A space just before the query or fragment is escaped so that it
           // survives their later removal.
-          const auto rest = remaining();
-          if (!rest.empty() && (rest[0] == '?' || rest[0] == '#')) {
+          if (remaining_starts_with('?') || remaining_starts_with('#')) {
             url_.opaque_path += "%20";
           } else {
             url_.opaque_path += ' ';
           }
         } else if (c != eof) {
-          percent_encode(c, EncodeSet::C0Control, url_.opaque_path);
+          const auto run =
+              run_until(delimiter::question_mark | delimiter::number_sign | delimiter::space);
+          percent_encode(run, EncodeSet::C0Control, url_.opaque_path);
+          step_over(run);
         }
         break;
 
-      case State::Query:
-        if (c == '#' || c == eof) {
-          const auto set = url_.is_special() ? EncodeSet::SpecialQuery : EncodeSet::Query;
-          for (const char32_t code_point : buffer_) percent_encode(code_point, set, *url_.query);
-          buffer_.clear();
-          if (c == '#') {
-            url_.fragment = "";
-            state_ = State::Fragment;
-          }
-        } else {
-          buffer_.push_back(c);
-        }
+      // https://url.spec.whatwg.org/#query-state
+      // With UTF-8 as the encoding, buffering up to the end of the query and
+      // percent-encoding it then gives the same bytes as encoding each byte
+      // as it comes; the query is taken in one run up to '#' or the end.
+      case State::Query: {
+        const auto rest = from_pointer();
+        const auto hash = rest.find('#');
+        percent_encode(rest.substr(0, hash), special_ ? EncodeSet::SpecialQuery : EncodeSet::Query,
+                       *url_.query);
+        if (hash == std::string_view::npos) return true;
+        pointer_ += static_cast<std::int64_t>(hash);
+        url_.fragment = "";
+        state_ = State::Fragment;
         break;
+      }
 
+      // https://url.spec.whatwg.org/#fragment-state
       case State::Fragment:
-        if (c != eof) percent_encode(c, EncodeSet::Fragment, *url_.fragment);
-        break;
+        percent_encode(from_pointer(), EncodeSet::Fragment, *url_.fragment);
+        return true;
     }
     if (pointer_ >= static_cast<std::int64_t>(input_.size())) break;
   }
-  return std::move(url_);
+  return true;
 }
 
 constexpr std::array<std::pair<std::string_view, std::uint16_t>, 5> special_ports{{
@@ -530,23 +621,48 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 bool Url::is_special() const { return is_special_scheme(scheme); }
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
-  auto code_points = from_utf8(input);
-  if (!code_points) return std::nullopt;
-  return Parser(preprocess(*code_points), base).run();
+  if (!utf8::is_valid(input)) return std::nullopt;
+  std::string storage;
+  std::optional<Url> url(std::in_place);
+  if (!Parser(preprocess(input, storage), base, *url).run()) return std::nullopt;
+  return url;
 }
 
-std::string Url::pathname() const {
-  if (has_opaque_path) return opaque_path;
-  std::string out;
-  for (const auto& segment : path) {
+namespace {
+
+void append_path(const Url& url, std::string& out) {
+  if (url.has_opaque_path) {
+    out += url.opaque_path;
+    return;
+  }
+  for (const auto& segment : url.path) {
     out += '/';
     out += segment;
   }
+}
+
+}  // namespace
+
+std::string Url::pathname() const {
+  std::string out;
+  append_path(*this, out);
   return out;
 }
 
 std::string Url::href(bool exclude_fragment) const {
-  std::string out = scheme;
+  std::string out;
+  // One allocation in the common case: every part's size, plus room for the
+  // delimiters and a serialized IP address or port.
+  std::size_t size = scheme.size() + username.size() + password.size() + opaque_path.size() + 64;
+  if (const auto* domain = host ? std::get_if<Domain>(&*host) : nullptr)
+    size += domain->name.size();
+  if (const auto* opaque = host ? std::get_if<OpaqueHost>(&*host) : nullptr)
+    size += opaque->text.size();
+  for (const auto& segment : path) size += segment.size() + 1;
+  if (query) size += query->size();
+  if (fragment) size += fragment->size();
+  out.reserve(size);
+  out += scheme;
   out += ':';
   if (host) {
     out += "//";
@@ -558,7 +674,7 @@ std::string Url::href(bool exclude_fragment) const {
       }
       out += '@';
     }
-    out += serialize_host(*host);
+    append_host(*host, out);
     if (port) {
       out += ':';
       out += std::to_string(*port);
@@ -567,7 +683,7 @@ std::string Url::href(bool exclude_fragment) const {
     // Keeps "//" at the start of the path from reading as an authority.
     out += "/.";
   }
-  out += pathname();
+  append_path(*this, out);
   if (query) {
     out += '?';
     out += *query;

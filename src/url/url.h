@@ -33,6 +33,7 @@ struct OpaqueHost {
 using Host = std::variant<Domain, Ipv4, Ipv6, OpaqueHost>;
 
 std::string serialize_host(const Host& host);
+void append_host(const Host& host, std::string& out);
 
 struct Url {
   std::string scheme;

@@ -1,5 +1,8 @@
 #include "utf8/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace lumarind::utf8 {
 
 Decoded decode_at(std::string_view text, std::size_t pos) {
@@ -41,6 +44,13 @@ Decoded decode_at(std::string_view text, std::size_t pos) {
 bool is_valid(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // ASCII eight bytes at a time.
+    std::uint64_t word;
+    if (pos + 8 <= text.size() && (std::memcpy(&word, text.data() + pos, 8), true) &&
+        (word & 0x8080808080808080ull) == 0) {
+      pos += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;
@@ -100,6 +110,12 @@ std::size_t count_scalars(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t pos = 0; pos < text.size(); pos += decode_at(text, pos).length) ++n;
   return n;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
 }
 
 }  // namespace lumarind::utf8

@@ -37,6 +37,12 @@ std::size_t count_scalars(std::string_view text);
 // C0 and C1 controls and DEL: U+0000..U+001F, U+007F..U+009F.
 constexpr bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// A-Z as a-z; every other byte, UTF-8 sequences included, as it is.
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string ascii_lower(std::string_view text);
+
 }  // namespace lumarind::utf8
 
 namespace lumarind::utf8 {

@@ -8,42 +8,25 @@
 
 #include "address/address.h"
 #include "config/build_settings.h"
-#include "host/host.h"
+#include "input/input.h"
+#include "state/chrome.h"
+#include "state/notices.h"
 #include "url/url.h"
 #include "utf8/utf8.h"
 #include "web/web.h"
-#include "web/web_detail.h"
 
 namespace lumarind {
 
 namespace {
 
-constexpr float full_chrome_top = 93.0f;
-constexpr float kova_chrome_top = 11.0f;
-
 // Removes the text-field focus and the overlays, as every tab change does.
 void blur_and_reset(Browser& browser) {
-  if (browser.hwnd != nullptr && browser.platform != nullptr) {
-    deactivate_field(*browser.hwnd, browser.platform->text_fields());
-  }
+  deactivate_field(browser.hwnd, browser.platform.text_fields());
   with_app_state([](AppState& state) { reset_overlays(state); });
 }
 
 void clear_home_search(Browser& browser) {
-  if (browser.platform == nullptr) {
-    with_app_state([](AppState& state) { state.field_texts[home_search_field].clear(); });
-    return;
-  }
-  set_field_text(browser.platform->text_fields(), home_search_field, "");
-}
-
-void focus_active_tab(Browser& browser) {
-  Tab& tab = browser.active_tab();
-  if (tab.web_view) {
-    focus_web_view(*tab.web_view);
-  } else if (browser.hwnd != nullptr) {
-    browser.hwnd->take_focus();
-  }
+  set_field_text(browser.platform.text_fields(), home_search_field, "");
 }
 
 void set_kova_mode(bool on) {
@@ -83,10 +66,6 @@ bool is_blank(std::string_view text) {
 }
 
 }  // namespace
-
-float content_top(const AppState& state) {
-  return state.kova_mode && !state.panel ? kova_chrome_top : full_chrome_top;
-}
 
 float content_top() {
   return with_app_state([](AppState& state) { return content_top(state); });
@@ -167,26 +146,19 @@ void sync_tabs(Browser& browser) {
     state.active_tab = active;
     return state.focused_field == address_field;
   });
-  if (!bar_focused) {
-    if (browser.platform != nullptr) {
-      set_field_text(browser.platform->text_fields(), address_field, address);
-    } else {
-      with_app_state([&](AppState& state) { state.field_texts[address_field] = address; });
-    }
-  }
-  if (browser.hwnd != nullptr) browser.hwnd->invalidate();
+  if (!bar_focused) set_field_text(browser.platform.text_fields(), address_field, address);
+  browser.hwnd.invalidate();
 }
 
 void layout_web_views(Browser& browser) {
   struct Layout {
     bool panel_open = false;
-    float top = full_chrome_top;
+    float top = top_chrome_height;
   };
   const Layout layout = with_app_state([](AppState& state) {
     return Layout{state.panel.has_value(), content_top(state)};
   });
-  if (browser.hwnd == nullptr) return;
-  Window& window = *browser.hwnd;
+  Window& window = browser.hwnd;
   const PixelRect bounds = initial_web_view_bounds(window, layout.top);
 
   for (std::size_t i = 0; i < browser.tab_list.size(); ++i) {
@@ -199,7 +171,16 @@ void layout_web_views(Browser& browser) {
 
   window.invalidate();
   window.paint_now();
-  if (browser.platform != nullptr) place_active_field(browser.platform->text_fields());
+  place_active_field(browser.platform.text_fields());
+}
+
+void focus_active_content(Browser& browser) {
+  Tab& tab = browser.active_tab();
+  if (tab.web_view) {
+    focus_web_view(*tab.web_view);
+  } else {
+    browser.hwnd.take_focus();
+  }
 }
 
 void new_tab(Browser& browser) {
@@ -215,7 +196,7 @@ void select_tab(Browser& browser, std::size_t index) {
   clear_home_search(browser);
   sync_tabs(browser);
   layout_web_views(browser);
-  focus_active_tab(browser);
+  focus_active_content(browser);
 }
 
 void close_tab(Browser& browser, std::size_t index) {
@@ -250,7 +231,7 @@ void close_tab(Browser& browser, std::size_t index) {
 
 bool navigate(Browser& browser, std::string_view address, TabKind kind) {
   if (!allowed_for_kind(address, kind)) {
-    web_detail::raise_notice(browser, notices::address_not_allowed);
+    show_notice(browser, notices::address_not_allowed);
     return false;
   }
   blur_and_reset(browser);
@@ -260,7 +241,7 @@ bool navigate(Browser& browser, std::string_view address, TabKind kind) {
   Tab& tab = browser.active_tab();
   if (tab.web_view) {
     if (!load_address(*tab.web_view, address)) {
-      web_detail::raise_notice(browser, notices::load_failed);
+      show_notice(browser, notices::load_failed);
       return false;
     }
   } else {
@@ -276,7 +257,7 @@ bool navigate(Browser& browser, std::string_view address, TabKind kind) {
   clear_home_search(browser);
   sync_tabs(browser);
   layout_web_views(browser);
-  focus_active_tab(browser);
+  focus_active_content(browser);
   return true;
 }
 

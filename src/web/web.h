@@ -18,16 +18,14 @@
 
 #include "platform/platform.h"
 #include "state/app_state.h"
+#include "state/chrome.h"
 #include "state/command.h"
 
 namespace lumarind {
 
 // --- Layout ---------------------------------------------------------------------
 
-// Top of the web content in layout units: 11 in Kova mode with no panel open,
-// else 93.
-float content_top(const AppState& state);
-// The same from one AppState access.
+// content_top of state/chrome.h from one AppState access.
 float content_top();
 // A layout length at `scale` in whole pixels (halves away from zero).
 std::int32_t to_pixels(float length, float scale);
@@ -69,6 +67,9 @@ void open_kova(Browser& browser, std::string_view address);
 // Closes the active tab when it is the Kova tab.
 void leave_kova(Browser& browser);
 
+// The active tab's web view takes the keyboard, or the window for a home tab.
+void focus_active_content(Browser& browser);
+
 // Rebuilds AppState's tab summaries, refreshes the address bar unless it has
 // the focus, and invalidates the window.
 void sync_tabs(Browser& browser);
@@ -93,28 +94,18 @@ bool is_room_invitation(std::string_view address);
 
 // --- Web views ----------------------------------------------------------------------
 
-// Maps a key pressed inside a page to a command (the browser's shortcut
-// table); `menu_key_down` is the page's report of Alt, none when unknown.
-using AcceleratorKeyMap =
-    std::function<std::optional<Command>(Key key, std::optional<bool> menu_key_down)>;
-
-// Installs this thread's key map for the accelerator handlers of the web
-// views. Without one no key is taken from a page.
-void set_accelerator_key_map(AcceleratorKeyMap map);
-
 // The options every web view is created with, for a kind's user-data folder.
 inline constexpr std::string_view web_view_arguments =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
     "--autoplay-policy=no-user-gesture-required";
-inline constexpr std::uint32_t web_view_background = 0x070708;
 
 // The first bounds of a new web view: the content area in client pixels.
 PixelRect initial_web_view_bounds(const Window& window, float top);
 
 // Creates a web view of `kind` for a tab, with the isolation settings and the
-// handlers, and loads `address`. Every failure is reported here (the message
-// box, or the notices "Browser isolation could not be enabled." and "Could
-// not load this address.") and gives none.
+// handlers (keys through the browser's accelerator_keys), and loads `address`. Every failure is
+// reported here (the message box, or the notices "Browser isolation could not be enabled." and
+// "Could not load this address.") and gives none.
 std::unique_ptr<WebView> create_web_view(Browser& browser, TabKind kind,
                                          std::shared_ptr<std::string> title_cell,
                                          std::string_view address);
@@ -139,9 +130,9 @@ void on_title_changed(Window& window, std::string& title_cell, std::string_view 
 bool on_new_window_requested(std::string_view uri);
 // True: the download is cancelled.
 bool on_download_starting(std::string_view uri);
-// Queues the command of a browser shortcut pressed inside a page; the page
-// never sees such a key.
-void on_accelerator_key(Window& window, const AcceleratorKey& key);
+// Queues the command `keys` maps a key pressed inside a page to; the page
+// never sees such a key. Without a map every key stays with the page.
+void on_accelerator_key(Window& window, const AcceleratorKeyMap& keys, const AcceleratorKey& key);
 
 // Longest title kept, in characters.
 inline constexpr std::size_t max_title_characters = 140;

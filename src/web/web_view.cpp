@@ -5,28 +5,16 @@
 #include <utility>
 
 #include "config/build_settings.h"
-#include "host/host.h"
+#include "input/input.h"
+#include "state/notices.h"
 #include "utf8/utf8.h"
 #include "web/web.h"
-#include "web/web_detail.h"
 
 namespace lumarind {
 
-namespace web_detail {
-
-void raise_notice(Browser& browser, std::string_view text) {
-  const Instant now = browser.platform != nullptr ? browser.platform->clock().now() : Instant{};
-  with_app_state([&](AppState& state) { post_notice(state, std::string(text), now); });
-}
-
-}  // namespace web_detail
-
 namespace {
 
-AcceleratorKeyMap& key_map() {
-  thread_local AcceleratorKeyMap map;
-  return map;
-}
+constexpr std::string_view creation_failed_prefix = "Lumarind could not load WebView2: ";
 
 bool is_dropped_from_title(char32_t c) {
   return utf8::is_control(c) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
@@ -40,8 +28,6 @@ bool isolate(WebView& web_view) {
 }
 
 }  // namespace
-
-void set_accelerator_key_map(AcceleratorKeyMap map) { key_map() = std::move(map); }
 
 std::string sanitize_title(std::string_view title) {
   std::string out;
@@ -88,14 +74,12 @@ bool on_new_window_requested(std::string_view) { return true; }
 
 bool on_download_starting(std::string_view) { return true; }
 
-void on_accelerator_key(Window& window, const AcceleratorKey& key) {
-  if (!key.key_down) return;
-  const AcceleratorKeyMap& map = key_map();
-  if (!map) return;
+void on_accelerator_key(Window& window, const AcceleratorKeyMap& keys, const AcceleratorKey& key) {
+  if (!key.key_down || !keys) return;
   // Only a reported Alt is passed on; otherwise the map reads the keyboard.
   const std::optional<bool> alt =
       key.menu_key_down.value_or(false) ? std::optional<bool>(true) : std::nullopt;
-  const std::optional<Command> command = map(key.key, alt);
+  const std::optional<Command> command = keys(key.key, alt);
   if (!command || command->is_none()) return;
   if (!key.mark_handled || !key.mark_handled()) return;
   queue_command(window, *command);
@@ -126,21 +110,20 @@ void focus_web_view(WebView& web_view) { web_view.move_focus(); }
 std::unique_ptr<WebView> create_web_view(Browser& browser, TabKind kind,
                                          std::shared_ptr<std::string> title_cell,
                                          std::string_view address) {
-  if (browser.hwnd == nullptr || browser.platform == nullptr) return nullptr;
-  Window& window = *browser.hwnd;
+  Window& window = browser.hwnd;
 
   WebViewOptions options;
   options.user_data_folder = browser.web_contexts[static_cast<std::size_t>(kind)].user_data_folder;
   options.browser_arguments = std::string(web_view_arguments);
   options.bounds = initial_web_view_bounds(window, content_top());
   options.visible = true;
-  options.background = web_view_background;
+  options.background = chrome_background;
   options.dev_tools = false;
 
-  WebViewCreation creation = browser.platform->web_views().create(
+  WebViewCreation creation = browser.platform.web_views().create(
       options, make_web_view_events(window, kind, std::move(title_cell)));
   if (!creation.web_view) {
-    const std::string text = std::string(web_detail::creation_failed_prefix) + creation.error;
+    const std::string text = std::string(creation_failed_prefix) + creation.error;
     window.show_error(text, config::program_name);
     return nullptr;
   }
@@ -148,17 +131,19 @@ std::unique_ptr<WebView> create_web_view(Browser& browser, TabKind kind,
 
   if (!isolate(*web_view)) {
     web_view.reset();
-    web_detail::raise_notice(browser, notices::isolation_failed);
+    show_notice(browser, notices::isolation_failed);
     return nullptr;
   }
 
   // The page keeps its keys when the handler cannot be added.
   web_view->add_accelerator_handler(
-      [target = &window](const AcceleratorKey& key) { on_accelerator_key(*target, key); });
+      [target = &window, keys = browser.accelerator_keys](const AcceleratorKey& key) {
+        on_accelerator_key(*target, keys, key);
+      });
 
   if (!load_address(*web_view, address)) {
     web_view.reset();
-    web_detail::raise_notice(browser, notices::new_view_load_failed);
+    show_notice(browser, notices::new_view_load_failed);
     return nullptr;
   }
   return web_view;

@@ -149,7 +149,10 @@ TEST(ParseBookmarks, RemovesACarriageReturnOnlyBeforeALineFeed) {
 
 TEST(ParseBookmarks, KeepsTheFirstThreeHundred) {
   std::string text;
-  for (std::size_t i = 0; i < 400; ++i) text += "T" + std::to_string(i) + "\t" + numbered(i) + "\n";
+  for (std::size_t i = 0; i < 400; ++i) {
+    const std::string number = std::to_string(i);
+    text += "T" + number + "\t" + numbered(i) + "\n";
+  }
   const auto list = parse_bookmarks(text);
   ASSERT_EQ(list.size(), 300u);
   EXPECT_EQ(list.back(), (Bookmark{"T299", numbered(299)}));

@@ -13,6 +13,7 @@
 #include "core/core.h"
 #include "files/files.h"
 #include "host/host.h"
+#include "input/input.h"
 #include "platform/headless/headless.h"
 #include "support/temp_folder.h"
 

@@ -85,8 +85,9 @@ TEST(HtmlTokenizer, DuplicateAttributesDroppedInTagsWithManyAttributes) {
   std::string input = "<p";
   std::vector<Attribute> expected;
   for (int i = 0; i < 40; ++i) {
-    input += " a" + std::to_string(i) + "=" + std::to_string(i);
-    expected.push_back({"a" + std::to_string(i), std::to_string(i)});
+    const std::string number = std::to_string(i);
+    input += " a" + number + "=" + number;
+    expected.push_back({"a" + number, number});
   }
   input += " A3=x a39=y new=z a0>";
   expected.push_back({"new", "z"});

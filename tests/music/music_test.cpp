@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fakes.h"
+
 namespace lumarind {
 namespace {
 
@@ -373,8 +375,8 @@ TEST_F(Music, TheTickPollsOnlyAnOpenMusicPanelWithATrackAfter200Ms) {
     media = FakeMedia{};
     media.status("700", "playing");
     MediaOnlyPlatform platform(media);
-    Browser browser;
-    browser.platform = &platform;
+    FakeWindow window;
+    Browser browser = make_browser("/profile", platform, window);
     browser.music_polled_at = start;
     EXPECT_EQ(music_tick(browser, start + c.since), c.polls);
     EXPECT_EQ(browser.music_polled_at, c.polls ? start + c.since : start);

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "platform/headless/headless.h"
 #include "state/app_state.h"
+#include "support/fakes.h"
 #include "support/temp_folder.h"
 
 namespace lumarind {
@@ -92,6 +94,28 @@ TEST(Panel, TitlesHeightsAndFocus) {
   EXPECT_FALSE(panel_focus(PanelKind::Music).field.has_value());
 }
 
+TEST(Panel, OnlyTheListPanelsPageAndOnlyTheSearchableOnesFilter) {
+  for (std::size_t i = 0; i < panel_kind_count; ++i) {
+    const auto kind = static_cast<PanelKind>(i);
+    const bool searchable = kind == PanelKind::Bookmarks || kind == PanelKind::QuickSwitch;
+    EXPECT_EQ(is_filtered_list(kind), searchable) << panel_name(kind);
+    EXPECT_EQ(is_paged_list(kind), searchable || kind == PanelKind::KeyboardShortcuts)
+        << panel_name(kind);
+  }
+}
+
+TEST(AppState, ShortcutScrollStopsAtTheLastFullRow) {
+  const struct {
+    std::size_t shortcuts, per_row, max;
+  } cases[] = {{0, 4, 0}, {4, 4, 0}, {3, 4, 0}, {5, 4, 1}, {12, 8, 4}};
+  for (const auto& c : cases) {
+    AppState state;
+    state.preferences.links.resize(c.shortcuts);
+    state.shortcuts_per_row = c.per_row;
+    EXPECT_EQ(max_shortcut_scroll(state), c.max) << c.shortcuts << " in rows of " << c.per_row;
+  }
+}
+
 TEST(AppState, FirstAccessGivesTheDefaults) {
   with_app_state([](AppState& state) {
     EXPECT_FALSE(state.panel.has_value());
@@ -159,7 +183,11 @@ TEST(HitRegions, LaterRegionsLieOnTopAndEdgesAreHalfOpen) {
 }
 
 TEST(Browser, StartsWithOneHomeTabAndThreeProfiles) {
-  const auto browser = make_browser("/profile", nullptr, nullptr);
+  HeadlessPlatform platform;
+  FakeWindow window;
+  const auto browser = make_browser("/profile", platform, window);
+  EXPECT_EQ(&browser.platform, &platform);
+  EXPECT_EQ(&browser.hwnd, &window);
   ASSERT_EQ(browser.tab_list.size(), 1u);
   EXPECT_TRUE(browser.tab_list[0].is_home());
   EXPECT_EQ(browser.tab_list[0].id, 1u);
@@ -167,15 +195,6 @@ TEST(Browser, StartsWithOneHomeTabAndThreeProfiles) {
   EXPECT_EQ(browser.web_contexts[0].user_data_folder, "/profile");
   EXPECT_EQ(browser.web_contexts[1].user_data_folder, "/profile/KOVA");
   EXPECT_EQ(browser.web_contexts[2].user_data_folder, "/profile/KOVA-Watch-Party");
-}
-
-TEST(CommandQueue, FirstInFirstOut) {
-  CommandQueue queue;
-  queue.push(Command::of(CommandKind::NewTab));
-  queue.push(Command::with_index(CommandKind::SelectTab, 0));
-  EXPECT_EQ(queue.pop(), Command::of(CommandKind::NewTab));
-  EXPECT_EQ(queue.pop(), Command::with_index(CommandKind::SelectTab, 0));
-  EXPECT_FALSE(queue.pop().has_value());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/png.h"
+#include "png/png.h"
 #include "ui/frame.h"
 #include "ui/home_clock.h"
 #include "ui/theme.h"

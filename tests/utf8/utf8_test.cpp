@@ -92,5 +92,11 @@ TEST(Utf8, CountsScalarValues) {
   EXPECT_EQ(encoded, text);
 }
 
+TEST(Utf8, AsciiLowerLeavesEveryOtherByte) {
+  EXPECT_EQ(ascii_lower("MP3 Wav @[`{"), "mp3 wav @[`{");
+  EXPECT_EQ(ascii_lower("\xC3\x89T\xC3\xA9"), "\xC3\x89t\xC3\xA9");  // É stays, T goes
+  EXPECT_EQ(ascii_lower(""), "");
+}
+
 }  // namespace
 }  // namespace lumarind::utf8

@@ -12,6 +12,7 @@
 
 #include "config/build_settings.h"
 #include "host/host.h"
+#include "input/input.h"
 #include "platform/headless/headless.h"
 #include "web/web.h"
 
@@ -74,13 +75,12 @@ class WebFixture : public ::testing::Test {
     while (command_queue().pop()) {
     }
     with_app_state([](AppState& state) { state = AppState{}; });
-    set_accelerator_key_map({});
     events.platform = &platform;
     window = create_main_window(platform, events);
     ASSERT_NE(window, nullptr);
     events.window = window;
     window->show(false);
-    browser = std::make_unique<Browser>(make_browser("/profile", &platform, window));
+    browser = std::make_unique<Browser>(make_browser("/profile", platform, *window));
     events.browser = browser.get();
     sync_tabs(*browser);
     platform.pump();

@@ -138,12 +138,12 @@ TEST_F(WebViewTest, NewWindowsAndDownloadsNeverHappen) {
 
 TEST_F(WebViewTest, ShortcutsPressedInAPageBecomeQueuedCommands) {
   std::vector<std::pair<Key, std::optional<bool>>> asked;
-  set_accelerator_key_map([&](Key key, std::optional<bool> alt) -> std::optional<Command> {
+  browser->accelerator_keys = [&](Key key, std::optional<bool> alt) -> std::optional<Command> {
     asked.emplace_back(key, alt);
     if (key == Key::F5) return Command::of(CommandKind::Reload);
     if (key == Key::Left && alt == true) return Command::of(CommandKind::Back);
     return std::nullopt;
-  });
+  };
   ASSERT_TRUE(navigate(*browser, "https://example.com/", TabKind::Normal));
   settle();
   HeadlessWebView* view = view_of(0);
@@ -164,19 +164,19 @@ TEST_F(WebViewTest, ShortcutsPressedInAPageBecomeQueuedCommands) {
 }
 
 TEST_F(WebViewTest, AKeyThatCannotBeKeptFromThePageQueuesNothing) {
-  set_accelerator_key_map([](Key, std::optional<bool>) {
+  const AcceleratorKeyMap keys = [](Key, std::optional<bool>) {
     return std::optional<Command>(Command::of(CommandKind::NewTab));
-  });
+  };
   AcceleratorKey key;
   key.key = letter_key('T');
   key.mark_handled = [] { return false; };
-  on_accelerator_key(*window, key);
+  on_accelerator_key(*window, keys, key);
   key.mark_handled = nullptr;
-  on_accelerator_key(*window, key);
+  on_accelerator_key(*window, keys, key);
   EXPECT_TRUE(command_queue().empty());
 
   key.mark_handled = [] { return true; };
-  on_accelerator_key(*window, key);
+  on_accelerator_key(*window, keys, key);
   EXPECT_EQ(command_queue().size(), 1u);
 }
 

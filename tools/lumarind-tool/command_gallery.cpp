@@ -1,18 +1,21 @@
-// `lumarind-tool gallery DIR`: paints every screen worth looking at after a
-// change of the chrome into DIR, one PNG per scene, each built directly from
-// an AppState.
+// `lumarind-tool gallery DIR [SCENE...]`: paints every screen worth looking at
+// after a change of the chrome (or only the scenes named) into DIR, one PNG
+// per scene, each built directly from an AppState.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "command.h"
 #include "config/build_settings.h"
-#include "raster/png.h"
+#include "png/png.h"
 #include "state/app_state.h"
 #include "ui/frame.h"
 
@@ -206,11 +209,32 @@ std::vector<Scene> scenes() {
   return list;
 }
 
+// The scenes named in `names`, in the gallery's order, or all of them when
+// none is named; nothing when a name is unknown.
+std::optional<std::vector<Scene>> chosen_scenes(std::span<const std::string> names) {
+  std::vector<Scene> all = scenes();
+  if (names.empty()) return all;
+  for (const std::string& name : names) {
+    const bool known =
+        std::any_of(all.begin(), all.end(), [&](const Scene& scene) { return scene.name == name; });
+    if (!known) {
+      std::cerr << "lumarind-tool gallery: no scene named '" << name << "'\n";
+      return std::nullopt;
+    }
+  }
+  std::erase_if(all, [&](const Scene& scene) {
+    return std::find(names.begin(), names.end(), scene.name) == names.end();
+  });
+  return all;
+}
+
 int run_gallery(const Args& args) {
-  if (args.size() != 1) {
-    std::cerr << "usage: lumarind-tool gallery DIR\n";
+  if (args.empty()) {
+    std::cerr << "usage: lumarind-tool gallery DIR [SCENE...]\n";
     return 2;
   }
+  const auto chosen = chosen_scenes(std::span(args).subspan(1));
+  if (!chosen) return 2;
   const std::filesystem::path dir = args[0];
   std::error_code error;
   std::filesystem::create_directories(dir, error);
@@ -221,7 +245,7 @@ int run_gallery(const Args& args) {
 
   AppState state = base_state();  // one canvas, so the caches are shared
   int status = 0;
-  for (const Scene& scene : scenes()) {
+  for (const Scene& scene : *chosen) {
     AppState fresh = base_state();
     std::swap(fresh.canvas, state.canvas);
     state = std::move(fresh);
@@ -238,7 +262,9 @@ int run_gallery(const Args& args) {
   return status;
 }
 
-const Register gallery_command("gallery", "DIR  paint every chrome scene to DIR/NAME.png",
+const Register gallery_command("gallery",
+                               "DIR [SCENE...]  paint every chrome scene (or those named) to "
+                               "DIR/SCENE.png",
                                run_gallery);
 
 }  // namespace

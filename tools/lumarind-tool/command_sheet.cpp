@@ -10,8 +10,8 @@
 #include <string>
 
 #include "command.h"
+#include "png/png.h"
 #include "raster/canvas.h"
-#include "raster/png.h"
 #include "ring/ring.h"
 #include "ui/theme.h"
 #include "waves/waves.h"

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <set>
 
+#include "platform/headless/media.h"
 #include "utf8/utf8.h"
 
 namespace lumarind {
@@ -237,18 +238,6 @@ struct HeadlessPlatform::Impl {
     Duration interval;
     Instant due;
   };
-  struct MediaFile {
-    std::filesystem::path path;
-    std::uint32_t length_ms = 0;
-  };
-  struct Device {
-    std::string alias;  // lower case
-    std::uint32_t length_ms = 0;
-    std::uint32_t position_ms = 0;  // when not playing, or at play_started
-    std::uint32_t play_end_ms = 0;
-    std::optional<Instant> play_started;
-    bool paused = false;
-  };
 
   HeadlessPlatform& owner;
   HeadlessConfig config;
@@ -308,10 +297,7 @@ struct HeadlessPlatform::Impl {
   std::size_t attempts = 0;
 
   // Media.
-  std::vector<MediaFile> media_files;
-  std::set<MediaVerb> media_failures;
-  std::vector<std::string> media_log;
-  std::optional<Device> device;
+  HeadlessMedia media{now};
 
   // Dialogs and shell.
   std::deque<std::optional<std::filesystem::path>> dialog_answers;
@@ -522,196 +508,7 @@ struct HeadlessPlatform::Impl {
       if (insert(i, std::u32string(1, *c))) report_change(i);
     }
   }
-
-  // --- Media ---
-  void settle_device() {
-    if (!device || !device->play_started) return;
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - *device->play_started).count();
-    const std::int64_t position =
-        std::int64_t{device->position_ms} + std::max<std::int64_t>(0, elapsed);
-    if (position >= device->play_end_ms) {
-      device->position_ms = device->play_end_ms;
-      device->play_started.reset();
-      device->paused = false;
-    }
-  }
-
-  std::uint32_t device_position() const {
-    if (!device) return 0;
-    if (!device->play_started) return device->position_ms;
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - *device->play_started).count();
-    const std::int64_t position =
-        std::int64_t{device->position_ms} + std::max<std::int64_t>(0, elapsed);
-    return static_cast<std::uint32_t>(std::min<std::int64_t>(position, device->play_end_ms));
-  }
-
-  std::optional<std::string> media_command(std::string_view text);
 };
-
-namespace {
-
-// MCI command texts: words separated by spaces, a quoted word kept whole.
-std::optional<std::vector<std::string>> split_mci(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == ' ' || text[i] == '\t') {
-      ++i;
-      continue;
-    }
-    if (text[i] == '"') {
-      const std::size_t close = text.find('"', i + 1);
-      if (close == std::string_view::npos) return std::nullopt;
-      words.emplace_back(text.substr(i + 1, close - i - 1));
-      i = close + 1;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < text.size() && text[end] != ' ' && text[end] != '\t') ++end;
-    words.emplace_back(text.substr(i, end - i));
-    i = end;
-  }
-  return words;
-}
-
-std::optional<std::uint32_t> mci_number(std::string_view word) {
-  if (word.empty() || word.size() > 10) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (n > 0xFFFFFFFFu) return std::nullopt;
-  return static_cast<std::uint32_t>(n);
-}
-
-}  // namespace
-
-std::optional<std::string> HeadlessPlatform::Impl::media_command(std::string_view text) {
-  media_log.emplace_back(text);
-  settle_device();
-  const auto split = split_mci(text);
-  if (!split || split->size() < 2) return std::nullopt;
-  std::vector<std::string> words = *split;
-  const std::string verb = lower_ascii(words[0]);
-  const auto fails = [&](MediaVerb v) { return media_failures.erase(v) > 0; };
-
-  if (verb == "open") {
-    // open "PATH" type TYPE alias ALIAS
-    if (words.size() != 6 || lower_ascii(words[2]) != "type" || lower_ascii(words[4]) != "alias") {
-      return std::nullopt;
-    }
-    if (fails(MediaVerb::Open)) return std::nullopt;
-    const std::string type = lower_ascii(words[3]);
-    const std::string alias = lower_ascii(words[5]);
-    if (type != "mpegvideo" && type != "waveaudio") return std::nullopt;
-    if (device && device->alias == alias) return std::nullopt;  // the alias is taken
-    if (device) return std::nullopt;                            // one device at a time here
-    const std::filesystem::path path(words[1]);
-    const auto file = std::find_if(media_files.begin(), media_files.end(),
-                                   [&](const MediaFile& f) { return f.path == path; });
-    if (file == media_files.end()) return std::nullopt;
-    // The wave device reads only wave files; the MPEG one reads both.
-    if (type == "waveaudio" && lower_ascii(path.extension().string()) != ".wav")
-      return std::nullopt;
-    device = Device{alias, file->length_ms, 0, file->length_ms, std::nullopt, false};
-    return std::string();
-  }
-
-  const std::string alias = lower_ascii(words[1]);
-  if (verb == "close" && alias == "all") {
-    if (fails(MediaVerb::Close)) return std::nullopt;
-    device.reset();
-    return std::string();
-  }
-  if (!device || device->alias != alias) return std::nullopt;
-  Device& d = *device;
-
-  if (verb == "close") {
-    if (words.size() != 2 || fails(MediaVerb::Close)) return std::nullopt;
-    device.reset();
-    return std::string();
-  }
-  if (verb == "set") {
-    if (fails(MediaVerb::Set)) return std::nullopt;
-    if (words.size() == 5 && lower_ascii(words[2]) == "time" && lower_ascii(words[3]) == "format" &&
-        (lower_ascii(words[4]) == "milliseconds" || lower_ascii(words[4]) == "ms")) {
-      return std::string();
-    }
-    return std::nullopt;
-  }
-  if (verb == "status") {
-    if (words.size() != 3 || fails(MediaVerb::Status)) return std::nullopt;
-    const std::string item = lower_ascii(words[2]);
-    if (item == "length") return std::to_string(d.length_ms);
-    if (item == "position") return std::to_string(device_position());
-    if (item == "mode") return d.play_started ? "playing" : d.paused ? "paused" : "stopped";
-    return std::nullopt;
-  }
-  if (verb == "play" || verb == "resume") {
-    // play ALIAS [from N] [to M]
-    std::optional<std::uint32_t> from;
-    std::optional<std::uint32_t> to;
-    for (std::size_t i = 2; i < words.size(); i += 2) {
-      if (i + 1 >= words.size() || verb == "resume") return std::nullopt;
-      const std::string key = lower_ascii(words[i]);
-      const auto n = mci_number(words[i + 1]);
-      if (!n) return std::nullopt;
-      if (key == "from") {
-        from = n;
-      } else if (key == "to") {
-        to = n;
-      } else {
-        return std::nullopt;
-      }
-    }
-    if ((from && *from > d.length_ms) || (to && *to > d.length_ms)) return std::nullopt;
-    if (from && to && *from > *to) return std::nullopt;
-    if (fails(MediaVerb::Play)) return std::nullopt;
-    const std::uint32_t position = from.value_or(device_position());
-    d.position_ms = position;
-    d.play_end_ms = to.value_or(d.length_ms);
-    d.paused = false;
-    if (position < d.play_end_ms) {
-      d.play_started = now;
-    } else {
-      d.play_started.reset();  // at the end already: over at once
-    }
-    return std::string();
-  }
-  if (verb == "pause" || verb == "stop") {
-    if (words.size() != 2) return std::nullopt;
-    if (verb == "pause" && fails(MediaVerb::Pause)) return std::nullopt;
-    d.position_ms = device_position();
-    const bool was_playing = d.play_started.has_value();
-    d.play_started.reset();
-    d.paused = verb == "pause" && (was_playing || d.paused);
-    return std::string();
-  }
-  if (verb == "seek") {
-    if (words.size() != 4 || lower_ascii(words[2]) != "to" || fails(MediaVerb::Seek)) {
-      return std::nullopt;
-    }
-    const std::string where = lower_ascii(words[3]);
-    std::optional<std::uint32_t> target;
-    if (where == "start") {
-      target = 0;
-    } else if (where == "end") {
-      target = d.length_ms;
-    } else {
-      target = mci_number(where);
-    }
-    if (!target || *target > d.length_ms) return std::nullopt;
-    // Seeking stops the device.
-    d.position_ms = *target;
-    d.play_started.reset();
-    d.paused = false;
-    return std::string();
-  }
-  return std::nullopt;
-}
 
 // --- The services ------------------------------------------------------------------
 
@@ -872,17 +669,6 @@ class HeadlessShellOfViews final : public WebViewShell {
   HeadlessPlatform::Impl& p_;
 };
 
-class HeadlessMedia final : public Media {
- public:
-  explicit HeadlessMedia(HeadlessPlatform::Impl& p) : p_(p) {}
-  std::optional<std::string> command(std::string_view text) override {
-    return p_.media_command(text);
-  }
-
- private:
-  HeadlessPlatform::Impl& p_;
-};
-
 class HeadlessDialogs final : public Dialogs {
  public:
   explicit HeadlessDialogs(HeadlessPlatform::Impl& p) : p_(p) {}
@@ -965,7 +751,6 @@ struct HeadlessServices {
   HeadlessWindowImpl window;
   HeadlessFields fields;
   HeadlessShellOfViews views;
-  HeadlessMedia media;
   HeadlessDialogs dialogs;
   HeadlessShell shell;
   HeadlessKeyboard keyboard;
@@ -975,7 +760,6 @@ struct HeadlessServices {
       : window(p),
         fields(p),
         views(owner, p),
-        media(p),
         dialogs(p),
         shell(p),
         keyboard(p),
@@ -1013,7 +797,7 @@ Window* HeadlessPlatform::create_main_window(Events& events, PixelSize size) {
 
 TextFields& HeadlessPlatform::text_fields() { return services(*impl_).fields; }
 WebViewShell& HeadlessPlatform::web_views() { return services(*impl_).views; }
-Media& HeadlessPlatform::media() { return services(*impl_).media; }
+Media& HeadlessPlatform::media() { return impl_->media; }
 Dialogs& HeadlessPlatform::dialogs() { return services(*impl_).dialogs; }
 Shell& HeadlessPlatform::shell() { return services(*impl_).shell; }
 Keyboard& HeadlessPlatform::keyboard() { return services(*impl_).keyboard; }
@@ -1402,20 +1186,13 @@ std::size_t HeadlessPlatform::web_view_creation_attempts() const { return impl_-
 // --- Media ---
 
 void HeadlessPlatform::add_media_file(std::filesystem::path path, std::uint32_t length_ms) {
-  auto& files = impl_->media_files;
-  const auto it = std::find_if(files.begin(), files.end(),
-                               [&](const Impl::MediaFile& f) { return f.path == path; });
-  if (it != files.end()) {
-    it->length_ms = length_ms;
-  } else {
-    files.push_back({std::move(path), length_ms});
-  }
+  impl_->media.player().add_file(std::move(path), length_ms);
 }
-void HeadlessPlatform::fail_next_media(MediaVerb verb) { impl_->media_failures.insert(verb); }
+void HeadlessPlatform::fail_next_media(MediaVerb verb) { impl_->media.player().fail_next(verb); }
 const std::vector<std::string>& HeadlessPlatform::media_commands() const {
-  return impl_->media_log;
+  return impl_->media.commands();
 }
-bool HeadlessPlatform::media_open() const { return impl_->device.has_value(); }
+bool HeadlessPlatform::media_open() const { return impl_->media.is_open(); }
 
 // --- Dialogs, shell, system ---
 

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mci/mci.h"
 #include "platform/platform.h"
 
 namespace lumarind {
@@ -74,7 +75,7 @@ enum class FocusHolder { Nothing, MainWindow, Field, WebView };
 enum class IsolationStep { OpenSettings, WebMessages, HostObjects, DevTools };
 
 // One MCI verb that can be made to fail once.
-enum class MediaVerb { Open, Play, Pause, Seek, Status, Set, Close };
+using MediaVerb = mci::Verb;
 
 class HeadlessPlatform;
 

@@ -1,4 +1,4 @@
-#include "raster/png.h"
+#include "png/png.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,22 @@ TEST(Png, RoundTripsPixelsExactly) {
   EXPECT_EQ(image->width, 4u);
   EXPECT_EQ(image->height, 2u);
   EXPECT_EQ(image->pixels, sample);
+}
+
+TEST(Png, KeepsStraightAlphaWhenAskedAndDropsItOtherwise) {
+  const std::vector<std::uint32_t> translucent = {0x00000000, 0xFFFF0000, 0x8000FF00, 0x0F123456};
+  const auto data = encode_png(translucent, 2, 2, PngPixels::Argb);
+  ASSERT_TRUE(data);
+  const auto with_alpha = decode_png(*data, PngPixels::Argb);
+  ASSERT_TRUE(with_alpha);
+  EXPECT_EQ(with_alpha->pixels, translucent);
+
+  // An opaque file read with alpha is fully opaque; the opaque encoder ignores
+  // the top byte.
+  const auto opaque = decode_png(*encode_png(translucent, 2, 2), PngPixels::Argb);
+  ASSERT_TRUE(opaque);
+  EXPECT_EQ(opaque->pixels,
+            (std::vector<std::uint32_t>{0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF123456}));
 }
 
 TEST(Png, RejectsMismatchedSizesAndDamagedData) {

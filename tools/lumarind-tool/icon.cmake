@@ -1,0 +1,1 @@
+target_link_libraries(lumarind-tool PRIVATE lumarind::ui lumarind::ring lumarind::png)
