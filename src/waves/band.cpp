@@ -130,15 +130,15 @@ void glow_group(const BandFrame& f, const GlowColumn* g, const Colour* colour, s
   }
 }
 
-// The smallest and the largest of four floats.
-float lowest(__m128 v) {
+// The smallest and the largest of four floats, in the lowest lane.
+__m128 lowest(__m128 v) {
   v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
-  return _mm_cvtss_f32(_mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1))));
+  return _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
 }
 
-float highest(__m128 v) {
+__m128 highest(__m128 v) {
   v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
-  return _mm_cvtss_f32(_mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1))));
+  return _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
 }
 
 __m128 select(__m128 mask, __m128 a, __m128 b) {
@@ -161,13 +161,24 @@ void line_group(const BandFrame& f, std::size_t c, const float* ys, float line_s
   const __m128 y0 = _mm_sub_ps(y, d);
   const __m128 y1 = _mm_add_ps(y, d);
   // The rows of all active lanes together; truncation and ceiling keep their
-  // order, so the ends are those of the lowest and the highest lane.
+  // order, so the ends are those of the lowest and the highest lane. Both are
+  // clamped to [top, height] as floats first, which is exact below the vector
+  // row limit and gives the same rows as clamping the integers.
   const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
   const __m128 lo_ok = _mm_and_ps(active, _mm_cmpord_ps(y0, y0));
   const __m128 hi_ok = _mm_and_ps(active, _mm_cmpord_ps(y1, y1));
-  const std::int64_t lo = std::max(f.top, trunc_index(lowest(select(lo_ok, y0, infinity))));
-  const std::int64_t hi = std::min(
-      f.height, ceil_index(highest(select(hi_ok, y1, _mm_sub_ps(_mm_setzero_ps(), infinity)))));
+  const __m128 height = _mm_set_ss(static_cast<float>(f.height));
+  const __m128 lo_f = _mm_min_ss(
+      _mm_max_ss(lowest(select(lo_ok, y0, infinity)), _mm_set_ss(static_cast<float>(f.top))),
+      height);
+  const __m128 hi_f =
+      _mm_min_ss(_mm_max_ss(highest(select(hi_ok, y1, _mm_sub_ps(_mm_setzero_ps(), infinity))),
+                            _mm_setzero_ps()),
+                 height);
+  const std::int64_t lo = _mm_cvttss_si32(lo_f);
+  const std::int32_t hi_trunc = _mm_cvttss_si32(hi_f);
+  const std::int64_t hi =
+      hi_trunc + (_mm_comilt_ss(_mm_cvtsi32_ss(_mm_setzero_ps(), hi_trunc), hi_f) ? 1 : 0);
   if (lo >= hi) return;
   const simd::Source4 colours =
       simd::spread4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.colour + i)));
