@@ -7,6 +7,13 @@
 #include "raster/mix4.h"
 #include "waves/blend.h"
 
+#if LUMARIND_SIMD_SSE2 && (defined(__GNUC__) || defined(__clang__))
+#define LUMARIND_SIMD_AVX2 1
+#include <immintrin.h>
+#else
+#define LUMARIND_SIMD_AVX2 0
+#endif
+
 namespace lumarind::waves_detail {
 namespace {
 
@@ -197,6 +204,148 @@ void line_group(const BandFrame& f, std::size_t c, const float* ys, float line_s
     line += stride;
   }
 }
+
+#if LUMARIND_SIMD_AVX2
+// The same line work on eight neighbouring columns, for processors with AVX2
+// (chosen at run time; the binary stays generic x86-64). Every lane performs
+// the float operations of the four-column path in the same order, and the
+// blend is the same 16-bit arithmetic, so both give the same pixels.
+#define LUMARIND_AVX2 __attribute__((target("avx2")))
+constexpr std::size_t wide_lanes = 8;
+
+LUMARIND_AVX2 inline __m256i weight8(__m256 fraction) {
+  const __m256 scaled = _mm256_add_ps(
+      _mm256_mul_ps(_mm256_min_ps(fraction, _mm256_set1_ps(1.0f)), _mm256_set1_ps(256.0f)),
+      _mm256_set1_ps(0.5f));
+  const __m256 valid = _mm256_cmp_ps(fraction, _mm256_setzero_ps(), _CMP_GE_OQ);
+  return _mm256_and_si256(_mm256_cvttps_epi32(scaled), _mm256_castps_si256(valid));
+}
+
+struct Source8 {
+  __m256i lo, hi;
+};
+
+LUMARIND_AVX2 inline Source8 spread8(__m256i src) {
+  const __m256i zero = _mm256_setzero_si256();
+  return {_mm256_unpacklo_epi8(src, zero), _mm256_unpackhi_epi8(src, zero)};
+}
+
+LUMARIND_AVX2 inline __m256i mix_half8(__m256i s, __m256i d, __m256i weight) {
+  const __m256i sum =
+      _mm256_add_epi16(_mm256_mullo_epi16(s, weight),
+                       _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), weight)));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+}
+
+// blend4 of mix4.h on eight pixels: each 128-bit half is laid out as there.
+LUMARIND_AVX2 inline __m256i blend8(const Source8& src, __m256i dst, __m256i w) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i w16 = _mm256_packs_epi32(w, w);
+  const __m256i pairs = _mm256_unpacklo_epi16(w16, w16);
+  const __m256i lo =
+      mix_half8(src.lo, _mm256_unpacklo_epi8(dst, zero), _mm256_unpacklo_epi32(pairs, pairs));
+  const __m256i hi =
+      mix_half8(src.hi, _mm256_unpackhi_epi8(dst, zero), _mm256_unpackhi_epi32(pairs, pairs));
+  const __m256i mixed =
+      _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
+  const __m256i unchanged = _mm256_cmpeq_epi32(w, zero);
+  return _mm256_or_si256(_mm256_and_si256(unchanged, dst), _mm256_andnot_si256(unchanged, mixed));
+}
+
+LUMARIND_AVX2 inline __m256 select8(__m256 mask, __m256 a, __m256 b) {
+  return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+
+LUMARIND_AVX2 void line_group8(const BandFrame& f, std::size_t c, const float* ys,
+                               float line_strength, const BlockColumns& block, std::size_t i) {
+  const __m256 strength =
+      _mm256_mul_ps(_mm256_set1_ps(line_strength), _mm256_loadu_ps(block.alpha + i));
+  const __m256 active =
+      _mm256_castsi256_ps(_mm256_cmpgt_epi32(weight8(strength), _mm256_setzero_si256()));
+  if (_mm256_movemask_ps(active) == 0) return;
+  const __m256 y = _mm256_loadu_ps(ys + i + 1);
+  const __m256 dy = _mm256_sub_ps(y, _mm256_loadu_ps(ys + i));
+  const __m256 d =
+      _mm256_mul_ps(_mm256_set1_ps(f.half_thickness),
+                    _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dy, dy), _mm256_set1_ps(1.0f))));
+  const __m256 y0 = _mm256_sub_ps(y, d);
+  const __m256 y1 = _mm256_add_ps(y, d);
+  const __m256 infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+  const __m256 lo_ok = _mm256_and_ps(active, _mm256_cmp_ps(y0, y0, _CMP_ORD_Q));
+  const __m256 hi_ok = _mm256_and_ps(active, _mm256_cmp_ps(y1, y1, _CMP_ORD_Q));
+  const __m256 lows = select8(lo_ok, y0, infinity);
+  const __m256 highs = select8(hi_ok, y1, _mm256_sub_ps(_mm256_setzero_ps(), infinity));
+  const __m128 height = _mm_set_ss(static_cast<float>(f.height));
+  const __m128 lo_f = _mm_min_ss(
+      _mm_max_ss(lowest(_mm_min_ps(_mm256_castps256_ps128(lows), _mm256_extractf128_ps(lows, 1))),
+                 _mm_set_ss(static_cast<float>(f.top))),
+      height);
+  const __m128 hi_f = _mm_min_ss(_mm_max_ss(highest(_mm_max_ps(_mm256_castps256_ps128(highs),
+                                                               _mm256_extractf128_ps(highs, 1))),
+                                            _mm_setzero_ps()),
+                                 height);
+  const std::int64_t lo = _mm_cvttss_si32(lo_f);
+  const std::int32_t hi_trunc = _mm_cvttss_si32(hi_f);
+  const std::int64_t hi =
+      hi_trunc + (_mm_comilt_ss(_mm_cvtsi32_ss(_mm_setzero_ps(), hi_trunc), hi_f) ? 1 : 0);
+  if (lo >= hi) return;
+  const Source8 colours =
+      spread8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.colour + i)));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  __m256 rf = _mm256_set1_ps(static_cast<float>(lo));
+  std::uint32_t* line = pixel_at(f, lo, c);
+  const std::size_t stride = f.width;
+  for (std::int64_t r = lo; r < hi; ++r) {
+    const __m256 next = _mm256_add_ps(rf, one);
+    const __m256 overlap = _mm256_sub_ps(_mm256_min_ps(next, y1), _mm256_max_ps(rf, y0));
+    const __m256i w = weight8(_mm256_mul_ps(strength, overlap));
+    auto* p = reinterpret_cast<__m256i*>(line);
+    _mm256_storeu_si256(p, blend8(colours, _mm256_loadu_si256(p), w));
+    rf = next;
+    line += stride;
+  }
+}
+
+LUMARIND_AVX2 void glow_group8(const BandFrame& f, const GlowColumn* g, const Colour* colour,
+                               std::size_t c) {
+  std::int64_t lo = f.height, hi = 0;
+  alignas(32) float m[wide_lanes], sigma2[wide_lanes], peak[wide_lanes];
+  alignas(32) std::int32_t begin[wide_lanes], end[wide_lanes];
+  for (std::size_t l = 0; l < wide_lanes; ++l) {
+    m[l] = g[l].m;
+    sigma2[l] = g[l].sigma2;
+    peak[l] = g[l].peak;
+    begin[l] = static_cast<std::int32_t>(g[l].r_begin);
+    end[l] = static_cast<std::int32_t>(g[l].r_end);
+    if (g[l].r_begin >= g[l].r_end) continue;
+    lo = std::min(lo, g[l].r_begin);
+    hi = std::max(hi, g[l].r_end);
+  }
+  if (lo >= hi) return;
+  const __m256 mv = _mm256_load_ps(m), sigma2v = _mm256_load_ps(sigma2);
+  const __m256 peakv = _mm256_load_ps(peak);
+  const __m256i beginv = _mm256_load_si256(reinterpret_cast<const __m256i*>(begin));
+  const __m256i endv = _mm256_load_si256(reinterpret_cast<const __m256i*>(end));
+  const Source8 colours = spread8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colour)));
+  const __m256 one = _mm256_set1_ps(1.0f);
+  __m256 rf = _mm256_set1_ps(static_cast<float>(lo));
+  __m256i row = _mm256_set1_epi32(static_cast<std::int32_t>(lo));
+  std::uint32_t* line = pixel_at(f, lo, c);
+  for (std::int64_t r = lo; r < hi; ++r) {
+    const __m256 dr = _mm256_sub_ps(rf, mv);
+    const __m256 q = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(dr, dr), sigma2v), one);
+    const __m256 cover = _mm256_min_ps(_mm256_div_ps(peakv, _mm256_mul_ps(q, q)), one);
+    const __m256i inside =
+        _mm256_andnot_si256(_mm256_cmpgt_epi32(beginv, row), _mm256_cmpgt_epi32(endv, row));
+    const __m256i w = _mm256_and_si256(weight8(cover), inside);
+    auto* p = reinterpret_cast<__m256i*>(line);
+    _mm256_storeu_si256(p, blend8(colours, _mm256_loadu_si256(p), w));
+    rf = _mm256_add_ps(rf, one);
+    row = _mm256_sub_epi32(row, _mm256_set1_epi32(-1));
+    line += f.width;
+  }
+}
+#endif
 #else
 constexpr std::size_t lanes = 1;
 #endif
@@ -211,6 +360,13 @@ void glow_block(const BandFrame& f, const BlockColumns& block, std::size_t c0, s
   std::size_t i = 0;
 #if LUMARIND_SIMD_SSE2
   if (vector_rows(f)) {
+#if LUMARIND_SIMD_AVX2
+    if (f.wide_vectors) {
+      for (; i + wide_lanes <= count; i += wide_lanes) {
+        glow_group8(f, glow + i, block.colour + i, c0 + i);
+      }
+    }
+#endif
     for (; i + lanes <= count; i += lanes) glow_group(f, glow + i, block.colour + i, c0 + i);
   }
 #endif
@@ -247,6 +403,13 @@ void lines_block(const BandFrame& f, std::size_t layer, BlockColumns& block, std
     std::size_t i = 0;
 #if LUMARIND_SIMD_SSE2
     if (vector_rows(f)) {
+#if LUMARIND_SIMD_AVX2
+      if (f.wide_vectors) {
+        for (; i + wide_lanes <= count; i += wide_lanes) {
+          line_group8(f, c0 + i, ys, line.strength, block, i);
+        }
+      }
+#endif
       for (; i + lanes <= count; i += lanes) line_group(f, c0 + i, ys, line.strength, block, i);
     }
 #endif
@@ -261,6 +424,15 @@ void lines_block(const BandFrame& f, std::size_t layer, BlockColumns& block, std
 }
 
 }  // namespace
+
+bool wide_vectors_supported() {
+#if LUMARIND_SIMD_AVX2
+  static const bool supported = __builtin_cpu_supports("avx2") != 0;
+  return supported;
+#else
+  return false;
+#endif
+}
 
 void draw_band_columns(const BandFrame& frame, std::size_t begin, std::size_t end) {
   end = std::min(end, frame.columns);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +50,15 @@ struct BandFrame {
   std::array<const WaveProfile*, wave_layer_count> profiles{};
   const WaveTint* palette = nullptr;
   std::array<LineSet, wave_layer_count> lines;
+  bool wide_vectors = false;  // eight columns at a time (AVX2) where it can
 };
+
+// Whether this processor has the eight-column path; it gives the same pixels
+// as the four-column one.
+bool wide_vectors_supported();
+
+// Lets tests draw with the four-column path on any processor.
+inline std::atomic<bool> wide_vectors_allowed{true};
 
 // Draws the glow and then every line into columns [begin, end) of the frame;
 // no other column is read or written.

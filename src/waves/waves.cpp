@@ -262,6 +262,8 @@ void draw_waves(WaveState& state, Canvas& canvas, std::size_t top, float time, f
   frame.half_thickness = 0.34f * s;
   frame.glow_extra = 17.0f * s;
   frame.palette = state.palette.data();
+  frame.wide_vectors =
+      waves_detail::wide_vectors_allowed.load() && waves_detail::wide_vectors_supported();
   for (std::size_t layer = 0; layer < wave_layer_count; ++layer) {
     frame.profiles[layer] = state.profiles[layer].data();
     build_lines(frame.lines[layer], layer, time);

@@ -10,6 +10,7 @@
 
 #include "raster/canvas.h"
 #include "raster/workers.h"
+#include "waves/band.h"
 
 namespace lumarind {
 namespace {
@@ -335,6 +336,24 @@ TEST(WaveDraw, HelpersDrawTheSameFrame) {
     shared.workers = std::make_unique<Workers>(3);
     WaveState a, b;
     EXPECT_EQ(draw(shared, b, f), draw(alone, a, f));
+  }
+}
+
+// Processors with AVX2 draw eight columns at a time; the frame is the one the
+// four-column path draws, for widths that end a block anywhere.
+TEST(WaveDraw, WideVectorsDrawTheSameFrame) {
+  if (!waves_detail::wide_vectors_supported()) GTEST_SKIP() << "no AVX2 on this processor";
+  const Frame frames[] = {{1170, 300, 1.0f, 93, 5.25f, 257.0f},
+                          {301, 200, 2.25f, 30, 7.5f, 34.0f},
+                          {77, 90, 4.0f, 3, 61.7f, 161.0f},
+                          {9, 20, 1.0f, 2, 5.25f, 344.0f}};
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(testing::Message() << f.width << " x " << f.height);
+    const auto wide = draw_fresh(f);
+    waves_detail::wide_vectors_allowed = false;
+    const auto narrow = draw_fresh(f);
+    waves_detail::wide_vectors_allowed = true;
+    EXPECT_EQ(wide, narrow);
   }
 }
 
