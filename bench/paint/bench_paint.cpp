@@ -3,11 +3,15 @@
 // each at scale 1 (1170 x 800) and scale 2 (2340 x 1600).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "raster/workers.h"
 #include "state/app_state.h"
 #include "ui/frame.h"
 #include "waves/waves.h"
@@ -30,7 +34,26 @@ TabInfo web_tab(std::size_t i) {
   return tab;
 }
 
-// Paints one frame per iteration, each one animation tick after the last.
+using Clock = std::chrono::steady_clock;
+
+// The floor no frame can beat: one memcpy of its bytes, the median of a few
+// runs, in seconds.
+double memcpy_seconds(std::size_t bytes) {
+  std::vector<unsigned char> src(bytes, 0x5A), dst(bytes);
+  std::vector<double> runs;
+  for (int i = 0; i < 31; ++i) {
+    const auto start = Clock::now();
+    std::memcpy(dst.data(), src.data(), bytes);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+    runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::nth_element(runs.begin(), runs.begin() + 15, runs.end());
+  return runs[15];
+}
+
+// Paints one frame per iteration, each one animation tick after the last, and
+// reports the frame's cost as a multiple of a memcpy of its pixels.
 void run_frames(benchmark::State& bench, AppState& state, bool move_background) {
   const auto s = bench.range(0);
   const std::uint32_t width = pixels_of(s, 1170);
@@ -39,6 +62,7 @@ void run_frames(benchmark::State& bench, AppState& state, bool move_background) 
   state.frame_tick = now;
   state.panel_opened_at = now - std::chrono::seconds(5);
   paint_frame(state, width, height, static_cast<float>(s), now, morning);  // warm the caches
+  const auto start = Clock::now();
   for (auto _ : bench) {
     now += tick;
     if (move_background)
@@ -47,11 +71,22 @@ void run_frames(benchmark::State& bench, AppState& state, bool move_background) 
     benchmark::DoNotOptimize(state.canvas.pixels.data());
     benchmark::ClobberMemory();
   }
+  const double frame =
+      std::chrono::duration<double>(Clock::now() - start).count() /
+      static_cast<double>(std::max<benchmark::IterationCount>(1, bench.iterations()));
+  const double floor = memcpy_seconds(state.canvas.pixels.size() * sizeof(std::uint32_t));
+  bench.counters["memcpy_us"] = floor * 1e6;
+  bench.counters["x_memcpy"] = frame / floor;
   bench.SetItemsProcessed(bench.iterations());
 }
 
+// Second argument: helper threads for the pixel work (-1: the default pool).
 void BM_HomeMovingBackground(benchmark::State& bench) {
   auto state = std::make_unique<AppState>();
+  if (bench.range(1) >= 0) {
+    state->canvas.workers = std::make_unique<Workers>(static_cast<std::size_t>(bench.range(1)));
+  }
+  bench.counters["helpers"] = static_cast<double>(state->canvas.pixel_workers().helpers());
   run_frames(bench, *state, true);
 }
 
@@ -79,7 +114,10 @@ void BM_QuickSwitchFortyEntries(benchmark::State& bench) {
   run_frames(bench, *state, false);
 }
 
-BENCHMARK(BM_HomeMovingBackground)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeMovingBackground)
+    ->ArgsProduct({{1, 2}, {0, 1, -1}})
+    ->ArgNames({"scale", "helpers"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WebCoveredEightTabs)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuickSwitchFortyEntries)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

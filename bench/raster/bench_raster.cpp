@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "raster/canvas.h"
+#include "raster/workers.h"
 #include "ring/ring.h"
+#include "waves/band.h"
 #include "waves/waves.h"
 
 namespace lumarind {
@@ -124,8 +127,14 @@ BENCHMARK_CAPTURE(memcpy_floor, ring_25x25, std::size_t{25} * 25 * 4);
 
 // The home page's background below the 93-unit chrome: 1170 x 707 pixels at
 // scale 1 and 2340 x 1414 at scale 2.
-void waves(benchmark::State& state, float scale, bool advancing) {
+// helpers: threads for the pixel work beside the caller (-1: the default pool);
+// wide: the eight-column path where the processor has it, else four columns.
+void waves(benchmark::State& state, float scale, bool advancing, int helpers, bool wide = true) {
+  waves_detail::wide_vectors_allowed = wide;
+  state.counters["wide"] = wide && waves_detail::wide_vectors_supported() ? 1 : 0;
   Canvas canvas;
+  if (helpers >= 0) canvas.workers = std::make_unique<Workers>(static_cast<std::size_t>(helpers));
+  state.counters["helpers"] = static_cast<double>(canvas.pixel_workers().helpers());
   const auto w = static_cast<std::uint32_t>(std::lround(1170 * scale));
   const auto h = static_cast<std::uint32_t>(std::lround(800 * scale));
   const auto top = static_cast<std::size_t>(std::ceil(93 * scale));
@@ -139,11 +148,18 @@ void waves(benchmark::State& state, float scale, bool advancing) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * w * (h - top) * 4));
+  waves_detail::wide_vectors_allowed = true;
 }
-BENCHMARK_CAPTURE(waves, advancing_1170x707, 1.0f, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(waves, advancing_2340x1414, 2.0f, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(waves, still_1170x707, 1.0f, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(waves, still_2340x1414, 2.0f, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(waves, advancing_1170x707_alone, 1.0f, true, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(waves, advancing_2340x1414_alone, 2.0f, true, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(waves, advancing_1170x707_alone_sse2, 1.0f, true, 0, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(waves, advancing_2340x1414_alone_sse2, 2.0f, true, 0, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(waves, advancing_1170x707_pool, 1.0f, true, -1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(waves, advancing_2340x1414_pool, 2.0f, true, -1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(waves, still_1170x707, 1.0f, false, -1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(waves, still_2340x1414, 2.0f, false, -1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(memcpy_floor, waves_1170x707, std::size_t{1170} * 707 * 4)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(memcpy_floor, waves_2340x1414, std::size_t{2340} * 1414 * 4)

@@ -3,11 +3,15 @@
 // padding: the layout of a 32-bit top-down device-independent bitmap.
 #pragma once
 
+#include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "raster/icon_cache.h"
@@ -54,14 +58,53 @@ struct RingSpriteKey {
 };
 using RingSprites = std::map<RingSpriteKey, std::vector<std::uint32_t>>;
 
+// Soft glow dots: key (radius in device pixels, strength), both as their float
+// bits, to the blend weight of every offset of the square around the centre.
+struct GlowMaskKey {
+  std::uint32_t radius_bits = 0, strength_bits = 0;
+  auto operator<=>(const GlowMaskKey&) const = default;
+};
+struct GlowMask {
+  std::int64_t reach = 0;              // offsets -reach..reach each way
+  std::vector<std::uint16_t> weights;  // (2 reach + 1)^2, row by row
+};
+using GlowMasks = std::map<GlowMaskKey, GlowMask>;
+
+// Rounded rectangles with a shadow: the device-pixel geometry and the three
+// colours, as bits, to what the shape does to each pixel of its box.
+struct ShapeKey {
+  std::array<std::uint32_t, 10> bits{};
+  auto operator<=>(const ShapeKey&) const = default;
+};
+struct ShapeOps {
+  std::int64_t row0 = 0, col0 = 0;  // top-left pixel of the box
+  std::int64_t rows = 0, cols = 0;
+  // Per pixel: shape_op_fill, or a weight 0..256 of the shadow colour, or
+  // shape_op_edge | an index into `edges`.
+  std::vector<std::uint16_t> ops;
+  std::vector<std::pair<Colour, std::uint32_t>> edges;  // colour and weight
+};
+inline constexpr std::uint16_t shape_op_fill = 0xFFFF;
+inline constexpr std::uint16_t shape_op_edge = 0x8000;
+using ShapeCache = std::map<ShapeKey, ShapeOps>;
+
 // Cache limits checked at the start of every frame by resize().
 inline constexpr std::size_t glyph_cache_limit = 2200;
 inline constexpr std::size_t ring_sprite_limit = 30;
+inline constexpr std::size_t glow_mask_limit = 30;
+inline constexpr std::size_t shape_cache_limit = 30;
+// Larger glows and shapes are drawn directly, never cached.
+inline constexpr std::size_t cached_shape_max_pixels = std::size_t{1} << 21;
+
+class Workers;
 
 class Canvas {
  public:
   // Loads the two embedded faces and builds the icon documents.
   Canvas();
+  ~Canvas();
+  Canvas(Canvas&&) noexcept;
+  Canvas& operator=(Canvas&&) noexcept;
 
   std::vector<std::uint32_t> pixels;
   Fonts fonts;
@@ -69,9 +112,16 @@ class Canvas {
   IconSources icon_sources;
   IconMasks icon_masks;
   RingSprites ring_sprites;
+  GlowMasks glow_masks;
+  ShapeCache shapes;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   float scale = 1.0f;
+  // Helper threads for the pure pixel work of large drawings, started on
+  // first use (default_helper_count() of them) unless set before.
+  std::unique_ptr<Workers> workers;
+
+  Workers& pixel_workers();
 
   // Sizes the buffer, flushes the caches when the scale changed or they grew
   // past their limits, and clears every pixel to black.

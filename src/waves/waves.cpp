@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <span>
 
+#include "raster/workers.h"
+#include "waves/band.h"
 #include "waves/blend.h"
 
 namespace lumarind {
@@ -59,10 +60,6 @@ constexpr float star_lightness = 0.8f;
 constexpr float star_chroma = 0.168f;
 constexpr int star_count = 83;
 
-constexpr std::size_t main_lines = 124;  // layer 0
-constexpr std::size_t other_lines = 84;  // layers 1 and 2
-constexpr float glow_min_alpha = 0.14f;
-
 struct Bernstein {
   float b0, b1, b2, b3;
 };
@@ -72,28 +69,14 @@ Bernstein bernstein(float u) {
   return {v * v * v, 3.0f * v * v * u, 3.0f * v * u * u, u * u * u};
 }
 
-// A pixel index from a coordinate, truncated toward zero; negatives and NaN give
-// 0 and huge values are capped so that the conversion is always defined.
-std::int64_t trunc_index(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 1e15f) return std::int64_t{1} << 50;
-  return static_cast<std::int64_t>(v);
-}
-
-std::int64_t ceil_index(float v) { return trunc_index(std::ceil(v)); }
-
+using waves_detail::BandFrame;
 using waves_detail::blend;
-
-struct Line {
-  float f;         // position across the band, 0..1
-  float wobble;    // w_k
-  float strength;  // g_k
-};
-
-struct LineSet {
-  std::array<Line, main_lines> line;
-  std::size_t count = 0;
-};
+using waves_detail::ceil_index;
+using waves_detail::Line;
+using waves_detail::LineSet;
+using waves_detail::main_lines;
+using waves_detail::other_lines;
+using waves_detail::trunc_index;
 
 void build_lines(LineSet& set, std::size_t layer, float time) {
   const bool main = layer == 0;
@@ -177,41 +160,6 @@ void draw_stars(Canvas& canvas, std::size_t top, std::size_t n, float time, Colo
   }
 }
 
-struct GlowColumn {
-  float m = 0;       // centre row of the glow
-  float sigma2 = 1;  // squared width
-  float peak = 0;    // 0.074 x alpha
-  std::int64_t r_begin = 0, r_end = 0;
-};
-
-// Blocks of columns walked row by row, so that memory is read in order.
-void draw_glow(Canvas& canvas, const std::vector<WaveTint>& palette,
-               const std::vector<GlowColumn>& glow) {
-  constexpr std::size_t block = 64;
-  const std::size_t width = canvas.width;
-  for (std::size_t c0 = 0; c0 < glow.size(); c0 += block) {
-    const std::size_t c1 = std::min(glow.size(), c0 + block);
-    std::int64_t r_lo = std::numeric_limits<std::int64_t>::max();
-    std::int64_t r_hi = 0;
-    for (std::size_t c = c0; c < c1; ++c) {
-      if (glow[c].r_begin >= glow[c].r_end) continue;
-      r_lo = std::min(r_lo, glow[c].r_begin);
-      r_hi = std::max(r_hi, glow[c].r_end);
-    }
-    for (std::int64_t r = r_lo; r < r_hi; ++r) {
-      std::uint32_t* const row = canvas.pixels.data() + static_cast<std::size_t>(r) * width;
-      const float rf = static_cast<float>(r);
-      for (std::size_t c = c0; c < c1; ++c) {
-        const GlowColumn& g = glow[c];
-        if (r < g.r_begin || r >= g.r_end) continue;
-        const float dr = rf - g.m;
-        const float q = dr * dr / g.sigma2 + 1.0f;
-        blend(row[c], palette[c].colour, std::min(1.0f, g.peak / (q * q)));
-      }
-    }
-  }
-}
-
 }  // namespace
 
 WaveProfile wave_profile(std::size_t layer, float x) {
@@ -277,11 +225,17 @@ void draw_waves(WaveState& state, Canvas& canvas, std::size_t top, float time, f
   const std::size_t area = width * n;
   std::uint32_t* const background = canvas.pixels.data() + top * width;
 
-  if (state.palette.size() == width && state.rows == n && state.hue == hue && state.time == time &&
-      state.top == top && state.scale == canvas.scale && state.frame.size() == area) {
+  const bool repeated = state.palette.size() == width && state.rows == n && state.hue == hue &&
+                        state.time == time && state.top == top && state.scale == canvas.scale;
+  if (repeated && state.frame.size() == area) {
     if (area != 0) std::memcpy(background, state.frame.data(), area * sizeof(std::uint32_t));
     return;
   }
+  // While the background moves no frame is ever shown twice, so copying each
+  // one would be wasted: a frame is kept once it is drawn a second time, and
+  // the copy serves every frame after that.
+  const bool save = repeated;
+  if (!save) std::vector<std::uint32_t>().swap(state.frame);
 
   if (state.profiles[0].size() != width) build_profiles(state, width);
   if (state.palette.size() != width || state.hue != hue) {
@@ -294,111 +248,34 @@ void draw_waves(WaveState& state, Canvas& canvas, std::size_t top, float time, f
   state.scale = canvas.scale;
 
   const float s = canvas.scale;
-  const float nf = static_cast<float>(n);
-  const float topf = static_cast<float>(top);
-  const float sway_sin = 0.034f * std::sin(time);
-  const float sway_cos = 0.023f * std::cos(0.8f * time);
-
   draw_stars(canvas, top, n, time, wave_colour(hue, star_lightness, star_chroma));
 
-  std::array<LineSet, wave_layer_count> lines;
+  BandFrame frame;
+  frame.pixels = canvas.pixels.data();
+  frame.width = width;
+  frame.columns = std::min(state.palette.size(), state.profiles[0].size());
+  frame.top = static_cast<std::int64_t>(top);
+  frame.height = static_cast<std::int64_t>(height);
+  frame.rows = static_cast<float>(n);
+  frame.sway_sin = 0.034f * std::sin(time);
+  frame.sway_cos = 0.023f * std::cos(0.8f * time);
+  frame.half_thickness = 0.34f * s;
+  frame.glow_extra = 17.0f * s;
+  frame.palette = state.palette.data();
+  frame.wide_vectors =
+      waves_detail::wide_vectors_allowed.load() && waves_detail::wide_vectors_supported();
   for (std::size_t layer = 0; layer < wave_layer_count; ++layer) {
-    build_lines(lines[layer], layer, time);
+    frame.profiles[layer] = state.profiles[layer].data();
+    build_lines(frame.lines[layer], layer, time);
   }
-  const auto height_i = static_cast<std::int64_t>(height);
-  const auto top_i = static_cast<std::int64_t>(top);
-  const std::size_t columns = std::min(state.palette.size(), state.profiles[0].size());
-  const auto centre = [&](const WaveProfile& p) {
-    return (p.p0 + p.p2 * sway_sin + p.p3 * sway_cos) * nf + topf;
-  };
+  // Columns are independent of each other: helpers draw runs of them.
+  constexpr std::size_t run = 2 * waves_detail::band_block;
+  const std::size_t runs = (frame.columns + run - 1) / run;
+  canvas.pixel_workers().run(runs, [&frame](std::size_t i) {
+    waves_detail::draw_band_columns(frame, i * run, std::min(frame.columns, (i + 1) * run));
+  });
 
-  // The glow along the main band. A pixel gets at most one glow blend, after the
-  // stars and before any line, so it can be drawn on its own, row by row.
-  {
-    const LineSet& set = lines[0];
-    const float glow_extra = 17.0f * s;
-    std::vector<GlowColumn> glow(columns);
-    for (std::size_t c = 0; c < columns; ++c) {
-      GlowColumn& g = glow[c];
-      const float a = state.palette[c].alpha;
-      if (!(a > glow_min_alpha)) continue;  // an empty row range
-      const WaveProfile& p = state.profiles[0][c];
-      const float yc = centre(p);
-      const float spread = p.p1 * nf;
-      const float ripple = p.p4 * nf;
-      const float y_first = yc + ripple * set.line[0].wobble;
-      const float y_last = yc + spread + ripple * set.line[set.count - 1].wobble;
-      g.m = (y_first + y_last) / 2.0f;
-      const float sigma = 0.66f * std::fabs(y_first - y_last) + glow_extra;
-      g.sigma2 = sigma * sigma;
-      g.peak = 0.074f * a;
-      g.r_begin = std::max(top_i, trunc_index(g.m - 1.8f * sigma));
-      g.r_end = std::min(height_i, ceil_index(g.m + 1.8f * sigma));
-    }
-    draw_glow(canvas, state.palette, glow);
-  }
-
-  // The lines, in blocks of columns: within a block line by line, and each line
-  // across the block's columns, so that neighbouring pixels are blended
-  // together. Every pixel still receives the lines in the order of layer and
-  // line number.
-  // prev[layer][k]: the line's position in the previous column, for its slope.
-  std::array<std::array<float, main_lines>, wave_layer_count> prev{};
-  const float half_thickness = 0.34f * s;
-  constexpr std::size_t block = 32;
-  for (std::size_t c0 = 0; c0 < columns; c0 += block) {
-    const std::size_t count = std::min(block, columns - c0);
-    for (std::size_t layer = 0; layer < wave_layer_count; ++layer) {
-      float yc[block], spread[block], ripple[block], alpha[block];
-      for (std::size_t i = 0; i < count; ++i) {
-        const WaveProfile& p = state.profiles[layer][c0 + i];
-        yc[i] = centre(p);
-        spread[i] = p.p1 * nf;
-        ripple[i] = p.p4 * nf;
-        alpha[i] = state.palette[c0 + i].alpha;
-      }
-      const LineSet& set = lines[layer];
-      for (std::size_t k = 0; k < set.count; ++k) {
-        const Line& line = set.line[k];
-        // Positions and half thicknesses first, in plain loops the compiler
-        // can vectorise (the results are the same operation by operation).
-        float ys[block], half[block];
-        for (std::size_t i = 0; i < count; ++i) {
-          ys[i] = yc[i] + line.f * spread[i] + line.wobble * ripple[i];
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-          const float dy = ys[i] - (i == 0 ? prev[layer][k] : ys[i - 1]);
-          half[i] = half_thickness * std::sqrt(dy * dy + 1.0f);
-        }
-        if (c0 == 0) half[0] = half_thickness;  // the first column has no slope
-        prev[layer][k] = ys[count - 1];
-
-        for (std::size_t i = 0; i < count; ++i) {
-          // A row's overlap is at most 1, so when the full strength rounds to
-          // weight 0 every row of this line would be left as it is.
-          const float strength = line.strength * alpha[i];
-          if (weight_of(strength) == 0) continue;
-          const float y = ys[i];
-          const float d = half[i];
-          const float y0 = y - d;
-          const float y1 = y + d;
-          // The bands never reach above the background; the clamp only keeps a
-          // tiny background at a large scale from writing into the chrome.
-          std::int64_t r = std::max(top_i, trunc_index(y0));
-          if (r >= height_i) continue;
-          const Colour col = state.palette[c0 + i].colour;
-          std::uint32_t* const column = canvas.pixels.data() + c0 + i;
-          for (; y1 > static_cast<float>(r) && r < height_i; ++r) {
-            const float rf = static_cast<float>(r);
-            blend(column[static_cast<std::size_t>(r) * width], col,
-                  strength * (std::min(y1, rf + 1.0f) - std::max(y0, rf)));
-          }
-        }
-      }
-    }
-  }
-
-  state.frame.assign(background, background + area);
+  if (save) state.frame.assign(background, background + area);
 }
 
 }  // namespace lumarind

@@ -30,7 +30,7 @@ inline constexpr std::size_t wave_layer_count = 3;
 struct WaveState {
   std::array<std::vector<WaveProfile>, wave_layer_count> profiles;
   std::vector<WaveTint> palette;
-  std::vector<std::uint32_t> frame;  // background rows of the last frame
+  std::vector<std::uint32_t> frame;  // background rows of a frame drawn twice in a row
   std::size_t rows = 0;
   float hue = 0;
   float time = 0;
@@ -41,7 +41,8 @@ struct WaveState {
 };
 
 // Draws the background into rows top..height-1 of the canvas. Must be the first
-// drawing into those rows in a frame: a still frame is restored by a plain copy.
+// drawing into those rows in a frame: a still frame is restored by a plain copy
+// (kept from its second drawing on, so a moving background copies nothing).
 void draw_waves(WaveState& state, Canvas& canvas, std::size_t top, float time, float hue);
 
 // The band profile of layer 0..2 at relative column position x in [0, 1].

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -371,6 +372,39 @@ TEST(RoundedRect, MatchesThePerPixelRuleEverywhere) {
   }
 }
 
+// A shadowed shape is worked out once and replayed: every replay, over any
+// background and clipped by any edge, is what the per-pixel rule draws.
+TEST(RoundedRect, CachedShapeReplaysThePerPixelRule) {
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+    float scale;
+  };
+  const Case cases[] = {{"whole", 120, 80, 1.0f},
+                        {"clipped right and below", 70, 45, 1.0f},
+                        {"scale 2", 200, 140, 2.0f}};
+  const Rect rect{22.25f, 15.5f, 60, 30};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas;
+    std::mt19937 random(5);
+    for (const Colour border : {0x3c3b41u, 0x585764u, 0x0f0f12u}) {  // the last: no border
+      for (int pass = 0; pass < 2; ++pass) {
+        Canvas reference;
+        prepare(canvas, c.w, c.h, 0, c.scale);
+        prepare(reference, c.w, c.h, 0, c.scale);
+        for (std::size_t i = 0; i < canvas.pixels.size(); ++i) {
+          canvas.pixels[i] = reference.pixels[i] = static_cast<Colour>(random() & 0xFFFFFF);
+        }
+        canvas.rounded_rect(rect, 29.5f, 0x0f0f12, border, 1, 16, 0x2a1d57);
+        reference_rounded_rect(reference, rect, 29.5f, 0x0f0f12, border, 1, 16, 0x2a1d57);
+        ASSERT_EQ(canvas.pixels, reference.pixels) << "pass " << pass;
+      }
+    }
+    EXPECT_EQ(canvas.shapes.size(), 3u);  // one per colour set, each reused
+  }
+}
+
 // Drawing partly off the buffer shows exactly the on-buffer part of the same
 // drawing made on a larger buffer.
 TEST(Primitives, OffBufferPartsAreClipped) {
@@ -490,6 +524,68 @@ TEST(Glow, CentreIsTruncatedAndReachIsCeilOfOneAndAHalfRadii) {
   prepare(canvas, 20, 20, 0);
   canvas.glow(-0.9f, 10, 2, 0xFFFFFF, 1);
   EXPECT_EQ(at(canvas, 0, 10), 0xFFFFFFu);
+}
+
+// The weights of a glow are kept and reused wherever it is drawn next.
+TEST(Glow, RepeatsFromItsKeptWeightsAtAnyPosition) {
+  const auto reference = [](Canvas& c, float cx, float cy, float radius, Colour colour,
+                            float strength) {
+    const float r = radius * c.scale;
+    const auto reach = static_cast<std::int64_t>(std::ceil(1.5f * r));
+    const auto x0 = static_cast<std::int64_t>(cx * c.scale);
+    const auto y0 = static_cast<std::int64_t>(cy * c.scale);
+    for (std::int64_t dy = -reach; dy <= reach; ++dy) {
+      for (std::int64_t dx = -reach; dx <= reach; ++dx) {
+        const std::int64_t x = x0 + dx, y = y0 + dy;
+        if (x < 0 || y < 0 || x >= c.width || y >= c.height) continue;
+        const float a = std::exp(-1.7f * static_cast<float>(dx * dx + dy * dy) / (r * r));
+        Colour& p = c.pixels[static_cast<std::size_t>(y) * c.width + static_cast<std::size_t>(x)];
+        p = mix(colour, p, weight_of(std::clamp(a * strength, 0.0f, 1.0f)));
+      }
+    }
+  };
+  struct Spot {
+    float x, y;
+  };
+  const Spot spots[] = {{30, 25}, {2, 3}, {58.7f, 47.2f}, {-4, 20}, {30, 60}};
+  for (const float scale : {1.0f, 1.5f}) {
+    Canvas canvas, plain;
+    prepare(canvas, 60, 48, 0x102030, scale);
+    prepare(plain, 60, 48, 0x102030, scale);
+    for (const Spot& spot : spots) {
+      canvas.glow(spot.x, spot.y, 9.5f, 0xb8a3f0, 0.4f);
+      reference(plain, spot.x, spot.y, 9.5f, 0xb8a3f0, 0.4f);
+      ASSERT_EQ(canvas.pixels, plain.pixels) << spot.x << ',' << spot.y << " scale " << scale;
+    }
+    EXPECT_EQ(canvas.glow_masks.size(), 1u);
+  }
+}
+
+TEST(Resize, FlushesGlowAndShapeCachesOnScaleChangeOrOverLimits) {
+  struct Case {
+    const char* name;
+    std::size_t entries;
+    float new_scale;
+    bool flushed;
+  };
+  const Case cases[] = {
+      {"same scale, at the limit", 30, 1.25f, false},
+      {"31 entries", 31, 1.25f, true},
+      {"new scale", 1, 1.5f, true},
+  };
+  for (const auto& c : cases) {
+    Canvas canvas;
+    canvas.resize(4, 4, 1.25f);
+    for (std::uint32_t i = 0; i < c.entries; ++i) {
+      canvas.glow_masks[GlowMaskKey{i, 0}] = GlowMask{};
+      ShapeKey key;
+      key.bits[0] = i;
+      canvas.shapes[key] = ShapeOps{};
+    }
+    canvas.resize(4, 4, c.new_scale);
+    EXPECT_EQ(canvas.glow_masks.size(), c.flushed ? 0 : c.entries) << c.name;
+    EXPECT_EQ(canvas.shapes.size(), c.flushed ? 0 : c.entries) << c.name;
+  }
 }
 
 TEST(Glow, ScalesWithTheCanvas) {

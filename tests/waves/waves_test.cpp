@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "raster/canvas.h"
+#include "raster/workers.h"
+#include "waves/band.h"
 
 namespace lumarind {
 namespace {
@@ -132,15 +135,19 @@ TEST(WavePalette, ColumnsBlendBetweenNeighbouringStops) {
   }
 }
 
-TEST(WaveState, FirstFrameBuildsTheColumnsAndSavesItsRows) {
+TEST(WaveState, FirstFrameBuildsTheColumnsAndARepeatSavesItsRows) {
   Canvas canvas;
   WaveState state;
-  const auto pixels = draw(canvas, state, {40, 30, 1.5f, 6, 7.0f, 192.0f});
+  const Frame f{40, 30, 1.5f, 6, 7.0f, 192.0f};
+  const auto pixels = draw(canvas, state, f);
   for (const auto& profile : state.profiles) EXPECT_EQ(profile.size(), 40u);
   EXPECT_EQ(state.palette.size(), 40u);
   EXPECT_EQ(state.rows, 24u);
   EXPECT_EQ(state.hue, 192.0f);
   EXPECT_EQ(state.time, 7.0f);
+  // A frame seen once is not copied: a moving background never shows it again.
+  EXPECT_TRUE(state.frame.empty());
+  EXPECT_EQ(draw(canvas, state, f), pixels);
   const std::vector<std::uint32_t> rows(pixels.begin() + 6 * 40, pixels.end());
   EXPECT_EQ(state.frame, rows);
   for (std::size_t c = 0; c < 40; ++c) {
@@ -172,11 +179,16 @@ TEST(WaveDraw, RepeatedFrameIsTheSavedCopy) {
   const auto second = draw(canvas, state, f);
   EXPECT_EQ(second, first);
   EXPECT_EQ(first, draw_fresh(f));
+  ASSERT_EQ(state.frame.size(), 120u * 48);
 
   // The copy is taken, not a redraw: a change to the saved rows shows up.
   state.frame[5] ^= 0x010203;
   const auto third = draw(canvas, state, f);
   EXPECT_EQ(third[12 * 120 + 5], first[12 * 120 + 5] ^ 0x010203);
+
+  // The next moving frame drops the copy.
+  draw(canvas, state, {120, 60, 1.25f, 12, 5.3f, 161.0f});
+  EXPECT_TRUE(state.frame.empty());
 }
 
 TEST(WaveDraw, AnyChangedInputRedrawsAsAFreshStateWould) {
@@ -199,7 +211,12 @@ TEST(WaveDraw, AnyChangedInputRedrawsAsAFreshStateWould) {
     Canvas canvas;
     WaveState state;
     draw(canvas, state, base);
+    draw(canvas, state, base);  // a repeat keeps a copy
+    ASSERT_FALSE(state.frame.empty());
     std::fill(state.frame.begin(), state.frame.end(), 0x123456u);  // a stale copy is visible
+    EXPECT_EQ(draw(canvas, state, c.next), draw_fresh(c.next));
+    // Drawn twice, as a still frame is, the second time from its own copy.
+    EXPECT_EQ(draw(canvas, state, c.next), draw_fresh(c.next));
     EXPECT_EQ(draw(canvas, state, c.next), draw_fresh(c.next));
   }
 }
@@ -229,7 +246,9 @@ TEST(WaveDraw, NoBackgroundRowsDrawsNothingAndKeepsTheState) {
     Canvas canvas;
     WaveState state;
     draw(canvas, state, {40, 30, 1.0f, 5, 5.25f, 257.0f});
+    draw(canvas, state, {40, 30, 1.0f, 5, 5.25f, 257.0f});
     const WaveState before = state;
+    ASSERT_FALSE(before.frame.empty());
     canvas.resize(40, 30, 1.0f);
     std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0x0a0b0cu);
     draw_waves(state, canvas, top, 9.0f, 34.0f);
@@ -300,6 +319,41 @@ TEST(WaveDraw, ColumnsMatchTheReferenceRendering) {
   const auto scaled = draw_fresh({64, 120, 2.25f, 30, 5.25f, 344.0f});
   for (std::size_t r = 90; r < 120; ++r) {
     EXPECT_EQ(scaled[r * 64 + 40], column40[r - 90]) << "row " << r;
+  }
+}
+
+// Helpers draw runs of columns side by side; the frame is the one a single
+// thread draws, whatever the width and wherever the runs end.
+TEST(WaveDraw, HelpersDrawTheSameFrame) {
+  const Frame frames[] = {{1170, 300, 1.0f, 93, 5.25f, 257.0f},
+                          {301, 200, 2.25f, 30, 7.5f, 34.0f},
+                          {65, 40, 1.0f, 0, 5.3f, 192.0f},
+                          {3, 20, 1.0f, 2, 5.25f, 344.0f}};
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(testing::Message() << f.width << " x " << f.height);
+    Canvas alone, shared;
+    alone.workers = std::make_unique<Workers>(0);
+    shared.workers = std::make_unique<Workers>(3);
+    WaveState a, b;
+    EXPECT_EQ(draw(shared, b, f), draw(alone, a, f));
+  }
+}
+
+// Processors with AVX2 draw eight columns at a time; the frame is the one the
+// four-column path draws, for widths that end a block anywhere.
+TEST(WaveDraw, WideVectorsDrawTheSameFrame) {
+  if (!waves_detail::wide_vectors_supported()) GTEST_SKIP() << "no AVX2 on this processor";
+  const Frame frames[] = {{1170, 300, 1.0f, 93, 5.25f, 257.0f},
+                          {301, 200, 2.25f, 30, 7.5f, 34.0f},
+                          {77, 90, 4.0f, 3, 61.7f, 161.0f},
+                          {9, 20, 1.0f, 2, 5.25f, 344.0f}};
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(testing::Message() << f.width << " x " << f.height);
+    const auto wide = draw_fresh(f);
+    waves_detail::wide_vectors_allowed = false;
+    const auto narrow = draw_fresh(f);
+    waves_detail::wide_vectors_allowed = true;
+    EXPECT_EQ(wide, narrow);
   }
 }
 
