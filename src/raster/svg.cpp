@@ -142,13 +142,9 @@ class TreeBuilder {
     out.path = geometry(element, name);
     if (out.path.verbs.empty() || !style.visible) return;
     out.transform = transform;
+    static_cast<PaintProperties&>(out) = style;
     out.fill = style.fill && name != "line";
-    out.fill_rule = style.fill_rule;
     out.stroke = style.stroke && style.stroke_width > 0;
-    out.stroke_width = style.stroke_width;
-    out.line_cap = style.line_cap;
-    out.line_join = style.line_join;
-    out.miter_limit = style.miter_limit;
     if (out.fill || out.stroke) document_.shapes.push_back(std::move(out));
   }
 

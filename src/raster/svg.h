@@ -55,10 +55,9 @@ enum class FillRule : std::uint8_t { NonZero, EvenOdd };
 enum class LineCap : std::uint8_t { Butt, Round, Square };
 enum class LineJoin : std::uint8_t { Miter, Round, Bevel };
 
-// One painted element with its computed style.
-struct Shape {
-  Path path;
-  Transform transform;  // element user space -> document space
+// How an element is painted: the presentation properties the renderer reads,
+// with their initial values.
+struct PaintProperties {
   bool fill = true;
   FillRule fill_rule = FillRule::NonZero;
   bool stroke = false;
@@ -66,6 +65,12 @@ struct Shape {
   LineCap line_cap = LineCap::Butt;
   LineJoin line_join = LineJoin::Miter;
   double miter_limit = 4;
+};
+
+// One painted element with its computed paint.
+struct Shape : PaintProperties {
+  Path path;
+  Transform transform;  // element user space -> document space
 };
 
 // A parsed document. Its space is width x height units; the root viewBox is

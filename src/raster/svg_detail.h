@@ -152,14 +152,8 @@ std::optional<XmlElement> read_xml(std::string_view text, std::string& error);
 
 // --- Style (svg_style.cpp)
 
-struct Style {
-  bool fill = true;
-  FillRule fill_rule = FillRule::NonZero;
-  bool stroke = false;
-  double stroke_width = 1;
-  LineCap line_cap = LineCap::Butt;
-  LineJoin line_join = LineJoin::Miter;
-  double miter_limit = 4;
+// The computed style: the paint, and whether the element shows at all.
+struct Style : PaintProperties {
   bool display = true;
   bool visible = true;
 };

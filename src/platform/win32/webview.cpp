@@ -59,13 +59,13 @@ class ComRef {
   T* p_ = nullptr;
 };
 
-// A handler object of ours: IUnknown for its one interface, and Invoke
-// forwarding to a function.
-template <typename Interface, typename First, typename Second>
-class Handler final : public Interface {
+// IUnknown for an object of ours that offers one interface: counted
+// references, deleted with the last. Derived is the final class (CRTP), so no
+// destructor slot is added to the interface's table.
+template <typename Derived, typename Interface>
+class ComObject : public Interface {
  public:
-  using Function = std::function<HRESULT(First, Second)>;
-  Handler(const GUID& iid, Function function) : iid_(iid), function_(std::move(function)) {}
+  explicit ComObject(const GUID& iid) : iid_(iid) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -80,16 +80,28 @@ class Handler final : public Interface {
   ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG left = --references_;
-    if (left == 0) delete this;
+    if (left == 0) delete static_cast<Derived*>(this);
     return left;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(First first, Second second) override {
-    return function_ ? function_(first, second) : S_OK;
   }
 
  private:
   ULONG references_ = 1;
   GUID iid_;
+};
+
+// A handler object of ours: Invoke forwards to a function.
+template <typename Interface, typename First, typename Second>
+class Handler final : public ComObject<Handler<Interface, First, Second>, Interface> {
+ public:
+  using Function = std::function<HRESULT(First, Second)>;
+  Handler(const GUID& iid, Function function)
+      : ComObject<Handler, Interface>(iid), function_(std::move(function)) {}
+
+  HRESULT STDMETHODCALLTYPE Invoke(First first, Second second) override {
+    return function_ ? function_(first, second) : S_OK;
+  }
+
+ private:
   Function function_;
 };
 
@@ -118,26 +130,12 @@ HRESULT give_string(const std::wstring& text, LPWSTR* out) {
 }
 
 // The environment options: the browser arguments, everything else default.
-class EnvironmentOptions final : public wv::ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final
+    : public ComObject<EnvironmentOptions, wv::ICoreWebView2EnvironmentOptions> {
  public:
-  explicit EnvironmentOptions(std::wstring arguments) : arguments_(std::move(arguments)) {}
+  explicit EnvironmentOptions(std::wstring arguments)
+      : ComObject(wv::iid_environment_options), arguments_(std::move(arguments)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, wv::iid_environment_options)) {
-      *out = static_cast<wv::ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return give_string(arguments_, value);
   }
@@ -169,7 +167,6 @@ class EnvironmentOptions final : public wv::ICoreWebView2EnvironmentOptions {
   }
 
  private:
-  ULONG references_ = 1;
   std::wstring arguments_;
   std::wstring language_;
   std::wstring version_;
