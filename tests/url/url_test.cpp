@@ -12,7 +12,7 @@ namespace {
 
 std::string hostname_of(std::string_view input) {
   const auto parsed = parse(input);
-  return parsed ? parsed->hostname() : "<failure>";
+  return parsed ? std::string(parsed->hostname()) : "<failure>";
 }
 
 TEST(UrlParser, HostsThroughUts46) {
@@ -76,6 +76,61 @@ TEST(UrlParser, KeepsNulAndControlsEncoded) {
   const auto parsed = parse(std::string("\0https://a.b/x\0y\x7F?\x01#\x1Fz\x1F", 23));
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->href(), "https://a.b/x%00y%7F?%01#%1Fz");
+}
+
+// The record keeps the href and reads every component out of it; these pin
+// the ranges where they border one another.
+TEST(UrlParser, ComponentsFromTheHref) {
+  const struct {
+    const char* input;
+    const char* base;
+    const char* href;
+    const char* username;
+    const char* password;
+    const char* hostname;
+    const char* port;
+    const char* pathname;
+    const char* query;  // nullptr: none
+    const char* fragment;
+  } cases[] = {
+      {"HTTPS://u:p@EXAMPLE.com:8080/a/../b?q#f", nullptr, "https://u:p@example.com:8080/b?q#f",
+       "u", "p", "example.com", "8080", "/b", "q", "f"},
+      {"https://u@h/", nullptr, "https://u@h/", "u", "", "h", "", "/", nullptr, nullptr},
+      {"https://:p@h:443", nullptr, "https://:p@h/", "", "p", "h", "", "/", nullptr, nullptr},
+      {"https://a@b:c@d@h/", nullptr, "https://a%40b:c%40d@h/", "a%40b", "c%40d", "h", "", "/",
+       nullptr, nullptr},
+      {"https://:@h/?#", nullptr, "https://h/?#", "", "", "h", "", "/", "", ""},
+      {"x:/.//p?q", nullptr, "x:/.//p?q", "", "", "", "", "//p", "q", nullptr},
+      {"..//p#f", "x:/a/b", "x:/.//p#f", "", "", "", "", "//p", nullptr, "f"},
+      {"?n", "https://u:p@h:81/a/b?o#f", "https://u:p@h:81/a/b?n", "u", "p", "h", "81", "/a/b", "n",
+       nullptr},
+      {"c", "https://h/a/b?o#f", "https://h/a/c", "", "", "h", "", "/a/c", nullptr, nullptr},
+      {"#g", "mailto:x?o#f", "mailto:x?o#g", "", "", "", "", "x", "o", "g"},
+      {"file://LOCALHOST/c|/x", nullptr, "file:///c:/x", "", "", "", "", "/c:/x", nullptr, nullptr},
+      {"https://[::1]:99/", nullptr, "https://[::1]:99/", "", "", "[::1]", "99", "/", nullptr,
+       nullptr},
+  };
+  for (const auto& test : cases) {
+    const auto base = test.base ? parse(test.base) : std::nullopt;
+    const auto url = parse(test.input, base ? &*base : nullptr);
+    ASSERT_TRUE(url.has_value()) << test.input;
+    EXPECT_EQ(url->href(), test.href) << test.input;
+    EXPECT_EQ(url->username(), test.username) << test.input;
+    EXPECT_EQ(url->password(), test.password) << test.input;
+    EXPECT_EQ(url->hostname(), test.hostname) << test.input;
+    EXPECT_EQ(url->port_text(), test.port) << test.input;
+    EXPECT_EQ(url->pathname(), test.pathname) << test.input;
+    EXPECT_EQ(url->query(), test.query ? std::optional<std::string_view>(test.query) : std::nullopt)
+        << test.input;
+    EXPECT_EQ(url->fragment(),
+              test.fragment ? std::optional<std::string_view>(test.fragment) : std::nullopt)
+        << test.input;
+    // Parsing the href again gives the same record.
+    const auto again = parse(url->href());
+    ASSERT_TRUE(again.has_value()) << test.input;
+    EXPECT_EQ(again->pathname(), url->pathname()) << test.input;
+    EXPECT_EQ(again->host_text(), url->host_text()) << test.input;
+  }
 }
 
 TEST(UrlParser, LongInput) {
