@@ -22,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto href = parsed->href();
     const auto again = lumarind::url::parse(href);
     if (!again || again->href() != href) std::abort();
+    // The components read from the href agree, also for a URL resolved
+    // against a base.
+    if (again->protocol() != parsed->protocol() || again->username() != parsed->username() ||
+        again->password() != parsed->password() || again->host_text() != parsed->host_text() ||
+        again->pathname() != parsed->pathname() || again->search() != parsed->search() ||
+        again->hash() != parsed->hash() || again->query() != parsed->query() ||
+        again->fragment() != parsed->fragment() || again->host_kind() != parsed->host_kind())
+      std::abort();
     (void)parsed->origin();
   }
 

@@ -29,6 +29,7 @@ bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 char ascii_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
+bool is_scheme_byte(int c) { return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.'; }
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
@@ -60,11 +61,13 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 // https://url.spec.whatwg.org/#single-dot-path-segment
 bool is_single_dot_segment(std::string_view s) {
+  if (s.empty() || s.size() > 3) return false;
   return s == "." || equals_ignoring_case(s, "%2e");
 }
 
 // https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot_segment(std::string_view s) {
+  if (s.size() < 2 || s.size() > 6 || (s[0] != '.' && s[0] != '%')) return false;
   return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
          equals_ignoring_case(s, "%2e%2e");
 }
@@ -345,9 +348,16 @@ bool Parser::run() {
         break;
 
       // https://url.spec.whatwg.org/#scheme-state
+      // The scheme's bytes are taken in one run.
       case State::Scheme:
-        if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-          out_ += ascii_lower(c);
+        if (is_scheme_byte(c)) {
+          const auto rest = from_pointer();
+          std::size_t n = 1;
+          while (n < rest.size() && is_scheme_byte(static_cast<unsigned char>(rest[n]))) ++n;
+          const auto start = out_.size();
+          out_ += rest.substr(0, n);
+          for (auto i = start; i < out_.size(); ++i) out_[i] = ascii_lower(out_[i]);
+          step_by(n - 1);
         } else if (c == ':') {
           end_scheme();
           if (file_) {
@@ -659,8 +669,23 @@ bool Parser::run() {
             out_ += '/';
             segment_begin_ = out_.size();
           }
-          const auto run = run_until(component_ends());
-          percent_encode(run, EncodeSet::Path, out_);
+          // One pass finds the segment's end and whether any byte of it
+          // needs encoding; most segments are copied as they are.
+          const auto rest = from_pointer();
+          const auto stops = component_ends();
+          std::uint8_t sets = 0;
+          std::size_t n = 0;
+          for (; n < rest.size(); ++n) {
+            const auto byte = static_cast<unsigned char>(rest[n]);
+            if (delimiter_table[byte] & stops) break;
+            sets |= detail::encode_set_table[byte];
+          }
+          const auto run = rest.substr(0, n);
+          if (sets & (1u << unsigned(EncodeSet::Path))) {
+            percent_encode(run, EncodeSet::Path, out_);
+          } else {
+            out_ += run;
+          }
           step_over(run);
         }
         break;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "url/codec.h"
+
 namespace lumarind::url {
 namespace {
 
@@ -138,6 +140,28 @@ TEST(UrlParser, LongInput) {
   const auto parsed = parse("https://a.b/" + path + "/../c");
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->pathname(), "/c");
+}
+
+// Long plain runs are skipped sixteen bytes at a time; wherever a byte stands
+// in such a run, it is encoded exactly when its set holds it.
+TEST(PercentEncode, EveryByteAtEveryPlaceOfALongRun) {
+  const EncodeSet sets[] = {EncodeSet::C0Control,    EncodeSet::Fragment,      EncodeSet::Query,
+                            EncodeSet::SpecialQuery, EncodeSet::Path,          EncodeSet::Userinfo,
+                            EncodeSet::Component,    EncodeSet::FormUrlencoded};
+  for (const auto set : sets) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      for (const std::size_t place : {0u, 7u, 15u, 16u, 31u, 33u}) {
+        std::string input(34, 'a');
+        input[place] = static_cast<char>(byte);
+        std::string expected;
+        for (const char c : input)
+          percent_encode_byte(static_cast<unsigned char>(c), set, expected);
+        std::string actual = "x";
+        percent_encode(input, set, actual);
+        ASSERT_EQ(actual, "x" + expected) << "set " << unsigned(set) << ", byte " << byte;
+      }
+    }
+  }
 }
 
 TEST(FormUrlencode, SerializesPairs) {
