@@ -309,23 +309,28 @@ bool append_domain_to_ascii(std::string_view domain, std::string& out) {
   return valid;
 }
 
-void append_decimal(std::uint32_t value, std::string& out) {
-  char digits[10];
-  char* end = digits + sizeof digits;
-  char* begin = end;
-  do {
-    *--begin = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  out.append(begin, end);
+// The serializers write into a buffer of their longest text ("[" and eight
+// pieces of four digits with their colons, "]") and append it in one step.
+struct HostText {
+  char bytes[41];
+  std::size_t size = 0;
+  void add(char c) { bytes[size++] = c; }
+};
+
+void add_decimal(std::uint32_t byte, HostText& text) {
+  if (byte >= 100) text.add(static_cast<char>('0' + byte / 100));
+  if (byte >= 10) text.add(static_cast<char>('0' + byte / 10 % 10));
+  text.add(static_cast<char>('0' + byte % 10));
 }
 
 // https://url.spec.whatwg.org/#concept-ipv4-serializer
 void append_ipv4(std::uint32_t address, std::string& out) {
+  HostText text;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    append_decimal((address >> shift) & 0xFF, out);
-    if (shift) out += '.';
+    add_decimal((address >> shift) & 0xFF, text);
+    if (shift) text.add('.');
   }
+  out.append(text.bytes, text.size);
 }
 
 // https://url.spec.whatwg.org/#concept-ipv6-serializer
@@ -347,13 +352,15 @@ void append_ipv6(const Ipv6& pieces, std::string& out) {
     i = j;
   }
   static constexpr char hex[] = "0123456789abcdef";
-  out += '[';
+  HostText text;
+  text.add('[');
   bool ignore0 = false;
   for (std::size_t i = 0; i < 8; ++i) {
     if (ignore0 && pieces[i] == 0) continue;
     ignore0 = false;
     if (i == best_start) {
-      out += i == 0 ? "::" : ":";
+      text.add(':');
+      if (i == 0) text.add(':');
       ignore0 = true;
       continue;
     }
@@ -362,13 +369,14 @@ void append_ipv6(const Ipv6& pieces, std::string& out) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       const unsigned digit = (piece >> shift) & 0xF;
       if (digit || started || shift == 0) {
-        out += hex[digit];
+        text.add(hex[digit]);
         started = true;
       }
     }
-    if (i != 7) out += ':';
+    if (i != 7) text.add(':');
   }
-  out += ']';
+  text.add(']');
+  out.append(text.bytes, text.size);
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c
 char ascii_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
 bool is_scheme_byte(int c) { return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.'; }
 
+// The first `n` bytes of `text`, which has at least that many.
+std::string_view first(std::string_view text, std::size_t n) { return {text.data(), n}; }
+
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) &&
@@ -175,11 +178,13 @@ class Parser {
   // The input after the pointer, and from the pointer.
   std::string_view remaining() const {
     const auto next = static_cast<std::size_t>(pointer_ + 1);
-    return next < input_.size() ? input_.substr(next) : std::string_view();
+    return next < input_.size() ? std::string_view(input_.data() + next, input_.size() - next)
+                                : std::string_view();
   }
   std::string_view from_pointer() const {
     const auto here = static_cast<std::size_t>(pointer_);
-    return here < input_.size() ? input_.substr(here) : std::string_view();
+    return here < input_.size() ? std::string_view(input_.data() + here, input_.size() - here)
+                                : std::string_view();
   }
   bool remaining_starts_with(char c) const {
     const auto rest = remaining();
@@ -205,7 +210,7 @@ class Parser {
   // The same run when the byte at the pointer is known not to stop it.
   std::string_view run_until(std::uint8_t stops) const {
     const auto rest = from_pointer();
-    return rest.substr(0, scan(rest, stops, 1));
+    return first(rest, scan(rest, stops, 1));
   }
   // Moves the pointer to the last byte of `run`, which starts at the pointer.
   void step_over(std::string_view run) { pointer_ += static_cast<std::int64_t>(run.size()) - 1; }
@@ -276,7 +281,9 @@ class Parser {
   }
 
   // While the path is being parsed, it is the end of out_.
-  std::string_view path() const { return std::string_view(out_).substr(url_.path_begin_); }
+  std::string_view path() const {
+    return std::string_view(out_.data() + url_.path_begin_, out_.size() - url_.path_begin_);
+  }
 
   // https://url.spec.whatwg.org/#shorten-a-urls-path
   void shorten_path() {
@@ -293,7 +300,8 @@ class Parser {
       out_ += '/';
       segment_begin_ = out_.size();
     }
-    const auto segment = std::string_view(out_).substr(segment_begin_);
+    const auto segment =
+        std::string_view(out_.data() + segment_begin_, out_.size() - segment_begin_);
     if (is_double_dot_segment(segment)) {
       out_.resize(segment_begin_ - 1);
       shorten_path();
@@ -355,7 +363,7 @@ bool Parser::run() {
           std::size_t n = 1;
           while (n < rest.size() && is_scheme_byte(static_cast<unsigned char>(rest[n]))) ++n;
           const auto start = out_.size();
-          out_ += rest.substr(0, n);
+          out_ += first(rest, n);
           for (auto i = start; i < out_.size(); ++i) out_[i] = ascii_lower(out_[i]);
           step_by(n - 1);
         } else if (c == ':') {
@@ -477,8 +485,12 @@ bool Parser::run() {
       // the userinfo, which gives the "%40" the standard inserts.
       case State::Authority: {
         const auto rest = from_pointer();
-        const auto authority = rest.substr(0, scan(rest, component_ends()));
-        const auto at_sign = authority.rfind('@');
+        const auto stops = static_cast<std::uint8_t>(component_ends() | delimiter::at_sign);
+        auto at_sign = std::string_view::npos;
+        std::size_t end = scan(rest, stops);
+        for (; end < rest.size() && rest[end] == '@'; end = scan(rest, stops, end + 1))
+          at_sign = end;
+        const auto authority = first(rest, end);
         start_authority();
         if (at_sign != std::string_view::npos) {
           if (at_sign + 1 == authority.size()) return false;
@@ -519,7 +531,7 @@ bool Parser::run() {
           }
         }
         const bool port_follows = n < rest.size() && rest[n] == ':';
-        const auto text = rest.substr(0, n);
+        const auto text = first(rest, n);
         if (text.empty() && (port_follows || special_)) return false;
         const auto kind = parse_host(text, !special_, out_);
         if (!kind) return false;
@@ -614,7 +626,7 @@ bool Parser::run() {
         const auto rest = from_pointer();
         using namespace delimiter;
         const auto n = scan(rest, slash | backslash | question_mark | number_sign);
-        const auto text = rest.substr(0, n);
+        const auto text = first(rest, n);
         if (is_windows_drive_letter(text)) {
           // The host stays empty; the path state reads the letter again as
           // the first segment.
@@ -680,7 +692,7 @@ bool Parser::run() {
             if (delimiter_table[byte] & stops) break;
             sets |= detail::encode_set_table[byte];
           }
-          const auto run = rest.substr(0, n);
+          const auto run = first(rest, n);
           if (sets & (1u << unsigned(EncodeSet::Path))) {
             percent_encode(run, EncodeSet::Path, out_);
           } else {
