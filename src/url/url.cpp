@@ -665,24 +665,30 @@ bool Parser::run() {
         break;
 
       // https://url.spec.whatwg.org/#path-state
-      case State::Path: {
-        const bool slash = c == '/' || (special_ && c == '\\');
-        if (c == eof || slash || c == '?' || c == '#') {
-          end_segment(slash);
-          if (c == '?') {
-            start_query();
-            state_ = State::Query;
-          } else if (c == '#') {
-            start_fragment();
-            state_ = State::Fragment;
+      // The state reads segment after segment itself: a segment's bytes in
+      // one run, then its delimiter.
+      case State::Path:
+        for (int d = c;; d = at(pointer_)) {
+          const bool slash = d == '/' || (special_ && d == '\\');
+          if (d == eof || slash || d == '?' || d == '#') {
+            end_segment(slash);
+            if (d == '?') {
+              start_query();
+              state_ = State::Query;
+            } else if (d == '#') {
+              start_fragment();
+              state_ = State::Fragment;
+            }
+            if (!slash) break;
+            ++pointer_;
+            continue;
           }
-        } else {
           if (segment_begin_ == none) {
             out_ += '/';
             segment_begin_ = out_.size();
           }
-          // One pass finds the segment's end and whether any byte of it
-          // needs encoding; most segments are copied as they are.
+          // One pass finds the run's end and whether any byte of it needs
+          // encoding; most segments are copied as they are.
           const auto rest = from_pointer();
           const auto stops = component_ends();
           std::uint8_t sets = 0;
@@ -698,10 +704,9 @@ bool Parser::run() {
           } else {
             out_ += run;
           }
-          step_over(run);
+          step_by(n);
         }
         break;
-      }
 
       // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
       case State::OpaquePath:
