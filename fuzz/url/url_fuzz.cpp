@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "address/address.h"
+#include "url/host.h"
 #include "url/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     (void)parsed->origin();
   }
+
+  // Domain to ASCII takes shortcuts past ICU for ASCII and Latin-1 domains;
+  // they must agree with ICU.
+  if (size <= 512 &&
+      lumarind::url::domain_to_ascii(input) != lumarind::url::domain_to_ascii_through_icu(input))
+    std::abort();
 
   const auto resolved = lumarind::resolve_address(input);
   if (resolved && !lumarind::is_allowed_address(*resolved)) std::abort();

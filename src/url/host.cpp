@@ -2,6 +2,7 @@
 
 #include <unicode/uidna.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -288,12 +289,120 @@ PlainDomain append_plain_domain(std::string_view domain, std::string& out) {
   return PlainDomain::Done;
 }
 
+// https://datatracker.ietf.org/doc/html/rfc3492#section-6.3: the Punycode
+// encoding of one label's code points, appended to `out`.
+void append_punycode(std::u32string_view label, std::string& out) {
+  constexpr std::uint64_t base = 36, tmin = 1, tmax = 26, skew = 38, damp = 700;
+  const auto digit = [](std::uint64_t d) {
+    return static_cast<char>(d < 26 ? 'a' + d : '0' + d - 26);
+  };
+  const auto adapt = [&](std::uint64_t delta, std::uint64_t points, bool first_time) {
+    delta = first_time ? delta / damp : delta / 2;
+    delta += delta / points;
+    std::uint64_t k = 0;
+    while (delta > ((base - tmin) * tmax) / 2) {
+      delta /= base - tmin;
+      k += base;
+    }
+    return k + (base - tmin + 1) * delta / (delta + skew);
+  };
+  std::uint64_t basic = 0;
+  for (const char32_t c : label) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++basic;
+    }
+  }
+  if (basic > 0) out += '-';
+  std::uint64_t n = 0x80, delta = 0, bias = 72;
+  for (std::uint64_t handled = basic; handled < label.size(); ++delta, ++n) {
+    std::uint64_t next = UINT64_MAX;
+    for (const char32_t c : label) {
+      if (c >= n && c < next) next = c;
+    }
+    delta += (next - n) * (handled + 1);
+    n = next;
+    for (const char32_t c : label) {
+      if (c < n) ++delta;
+      if (c != n) continue;
+      std::uint64_t q = delta;
+      for (std::uint64_t k = base;; k += base) {
+        const std::uint64_t t = k <= bias ? tmin : k >= bias + tmax ? tmax : k - bias;
+        if (q < t) break;
+        out += digit(t + (q - t) % (base - t));
+        q = (q - t) / (base - t);
+      }
+      out += digit(q);
+      bias = adapt(delta, handled + 1, handled == basic);
+      delta = 0;
+      ++handled;
+    }
+  }
+}
+
+// Most internationalized domains in Western European languages hold nothing
+// but ASCII and the Latin-1 letters U+00C0 to U+00FF (without U+00D7 and
+// U+00F7). For them UTS #46 comes down to this: the mapping lower-cases, the
+// labels are in NFC already, no code point is right to left or a joiner (so
+// neither CheckBidi nor CheckJoiners can fail), and ToASCII writes each
+// label that is not ASCII as "xn--" and its Punycode. Appends that to `out`
+// and gives true; gives false, `out` as it was, for any other domain, which
+// ICU then takes. Labels that are Punycode already are ICU's to check.
+bool append_latin1_domain(std::string_view domain, std::string& out) {
+  const std::size_t start = out.size();
+  // A label's code points; a longer label than this is left to ICU.
+  std::array<char32_t, 64> label;
+  std::size_t length = 0;
+  bool ascii = true;
+  const auto end_label = [&] {
+    if (ascii) {
+      for (std::size_t k = 0; k < length; ++k) out += static_cast<char>(label[k]);
+    } else {
+      out += "xn--";
+      append_punycode(std::u32string_view(label.data(), length), out);
+    }
+    length = 0;
+    ascii = true;
+  };
+  std::size_t i = 0;
+  while (i < domain.size()) {
+    const auto c = static_cast<unsigned char>(domain[i]);
+    if (c == '.') {
+      end_label();
+      out += '.';
+      ++i;
+      continue;
+    }
+    if (starts_punycode_label(domain, i) || length == label.size()) break;
+    if (c < 0x80) {
+      label[length++] = c >= 'A' && c <= 'Z' ? c + 32 : c;
+      ++i;
+      continue;
+    }
+    // U+00C0 to U+00FF are C3 80 to C3 BF in UTF-8.
+    const unsigned next = i + 1 < domain.size() ? static_cast<unsigned char>(domain[i + 1]) : 0;
+    const char32_t letter = 0xC0 + (next & 0x3F);
+    if (c != 0xC3 || (next & 0xC0) != 0x80 || letter == 0xD7 || letter == 0xF7) break;
+    label[length++] = letter <= 0xDE ? letter + 0x20 : letter;
+    ascii = false;
+    i += 2;
+  }
+  if (i < domain.size()) {
+    out.resize(start);
+    return false;
+  }
+  end_label();
+  return true;
+}
+
 // https://url.spec.whatwg.org/#concept-domain-to-ascii, appended to `out`;
 // false (and `out` as it was) on failure.
-bool append_domain_to_ascii(std::string_view domain, std::string& out) {
+bool append_domain_to_ascii(std::string_view domain, std::string& out, bool icu_only = false) {
   const std::size_t start = out.size();
-  if (needs_uts46(domain)) {
+  if (icu_only) {
     if (!append_uts46(domain, out)) return false;
+  } else if (needs_uts46(domain)) {
+    if (!append_latin1_domain(domain, out) && !append_uts46(domain, out)) return false;
   } else {
     // For ASCII without Punycode labels UTS #46 amounts to lower-casing.
     out.append(domain);
@@ -388,6 +497,12 @@ bool is_forbidden_domain_code_point(char32_t c) { return c < 0x80 && (forbidden_
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   std::string out;
   if (!append_domain_to_ascii(domain, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> domain_to_ascii_through_icu(std::string_view domain) {
+  std::string out;
+  if (!append_domain_to_ascii(domain, out, true)) return std::nullopt;
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "url/codec.h"
+#include "url/host.h"
 
 namespace lumarind::url {
 namespace {
@@ -59,6 +60,48 @@ TEST(UrlParser, HostsThroughUts46) {
        "<failure>"},  // fullwidth percent sign
   };
   for (const auto& test : cases) EXPECT_EQ(hostname_of(test.input), test.hostname) << test.input;
+}
+
+// ASCII domains are lower-cased and Latin-1 ones Punycode-encoded without
+// ICU; both must give exactly what ICU's UTS #46 gives. Every code point up
+// to U+024F and a few beyond, alone and among others, in one or more labels.
+TEST(DomainToAscii, ShortcutsAgreeWithIcu) {
+  const std::string contexts[] = {
+      "@",          "a@b",      "@.com",     "www.@@.de",          "-@-",
+      "A@Z.@",      "@.",       "1@",        std::string(40, '@'), std::string(70, '@') + ".a",
+      "x@.xn--tda", "XN--@.de", "@\xCC\x81", "a\xCC\x81@"};
+  std::vector<char32_t> code_points;
+  for (char32_t c = 1; c <= 0x24F; ++c) code_points.push_back(c);
+  for (const char32_t c : {0x3002u, 0xFF0Eu, 0x200Du, 0x5D0u, 0x627u, 0x1E9Eu})
+    code_points.push_back(c);
+  for (const char32_t c : code_points) {
+    std::string encoded;
+    if (c < 0x80) {
+      encoded = std::string(1, static_cast<char>(c));
+    } else if (c < 0x800) {
+      encoded = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      encoded = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    for (std::string domain : contexts) {
+      for (auto at = domain.find('@'); at != std::string::npos; at = domain.find('@', at))
+        domain.replace(at, 1, encoded), at += encoded.size();
+      EXPECT_EQ(domain_to_ascii(domain), domain_to_ascii_through_icu(domain))
+          << "U+" << std::hex << unsigned(c) << " in " << domain;
+    }
+  }
+  for (const char* domain : {"caf\xC3\xA9.example.fr",
+                             "b\xC3\xBC"
+                             "cher.example",
+                             "stra\xC3\x9F"
+                             "e.de",
+                             "\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C.example",
+                             "fa\xC3\xA7"
+                             "ade-\xC3\xA9t\xC3\xA9.fr"}) {
+    EXPECT_EQ(domain_to_ascii(domain), domain_to_ascii_through_icu(domain)) << domain;
+  }
+  EXPECT_EQ(domain_to_ascii("caf\xC3\xA9.example"), "xn--caf-dma.example");
 }
 
 TEST(UrlParser, RefusesInvalidUtf8) {
