@@ -199,8 +199,8 @@ class Parser {
     using namespace delimiter;
     return slash | question_mark | number_sign | (special_ ? backslash : 0);
   }
-  // How many bytes from the pointer come before the first delimiter of
-  // `stops`: a state that only collects or encodes bytes takes such a run in
+  // Where the first delimiter of `stops` in `rest` at or after `from` is, or
+  // the end: a state that only collects or encodes bytes takes such a run in
   // one step, as many single steps would.
   std::size_t scan(std::string_view rest, std::uint8_t stops, std::size_t from = 0) const {
     std::size_t n = from;
