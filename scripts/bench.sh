@@ -11,3 +11,5 @@ for program in "$build"/bench/*/bench_*; do
   [ -x "$program" ] || continue
   case "$(basename "$program")" in *"${1:-}"*) "$program" --benchmark_min_time=0.2 ;; esac
 done
+# The URL parser beside Node's `new URL()`, when Node is installed.
+case bench_url in *"${1:-}"*) "$root/bench/url/compare_node.sh" "$build/bench/url/bench_url" ;; esac

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Our parser and Node's `new URL()` over the same corpus, parsing and
-# serializing, in interleaved rounds on one core so that both see the same
-# machine; prints each side's median rate and the ratio.
-#   bench/url/compare_node.sh BENCH_URL_PROGRAM [ROUNDS] [CORE]
+# serializing, in interleaved rounds so that both see the same machine; prints
+# each side's median rate and the ratio. With CORES (a taskset list) both run
+# pinned to them; without, on the cores the caller may use, so that
+# `taskset -c 0,1 scripts/bench.sh url` pins the whole comparison.
+#   bench/url/compare_node.sh BENCH_URL_PROGRAM [ROUNDS] [CORES]
 set -euo pipefail
-program=$1 rounds=${2:-5} core=${3:-0}
+program=$1 rounds=${2:-5} core=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 corpus="$here/corpus.txt"
 if ! command -v node >/dev/null; then
@@ -12,7 +14,7 @@ if ! command -v node >/dev/null; then
   exit 0
 fi
 pin=()
-command -v taskset >/dev/null && pin=(taskset -c "$core")
+[ -n "$core" ] && command -v taskset >/dev/null && pin=(taskset -c "$core")
 ours=() theirs=()
 for ((i = 0; i < rounds; ++i)); do
   ours+=("$("${pin[@]}" "$program" --benchmark_filter=BM_ParseAndSerializeCorpus \
@@ -23,7 +25,7 @@ done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 a=$(median "${ours[@]}") b=$(median "${theirs[@]}")
 awk -v a="$a" -v b="$b" -v n="$rounds" 'BEGIN {
-  printf "URL parse + serialize, median of %d interleaved rounds on one core:\n", n
+  printf "URL parse + serialize, median of %d interleaved rounds:\n", n
   printf "  lumarind url::parse   %8.0f k addresses/s\n", a / 1000
   printf "  node new URL()        %8.0f k addresses/s\n", b / 1000
   printf "  ratio                 %8.2f x\n", a / b

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "address/address.h"
+#include "url/host.h"
 #include "url/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,8 +23,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto href = parsed->href();
     const auto again = lumarind::url::parse(href);
     if (!again || again->href() != href) std::abort();
+    // The components read from the href agree, also for a URL resolved
+    // against a base.
+    if (again->protocol() != parsed->protocol() || again->username() != parsed->username() ||
+        again->password() != parsed->password() || again->host_text() != parsed->host_text() ||
+        again->pathname() != parsed->pathname() || again->search() != parsed->search() ||
+        again->hash() != parsed->hash() || again->query() != parsed->query() ||
+        again->fragment() != parsed->fragment() || again->host_kind() != parsed->host_kind())
+      std::abort();
     (void)parsed->origin();
   }
+
+  // Domain to ASCII takes shortcuts past ICU for ASCII and Latin-1 domains;
+  // they must agree with ICU.
+  if (size <= 512 &&
+      lumarind::url::domain_to_ascii(input) != lumarind::url::domain_to_ascii_through_icu(input))
+    std::abort();
 
   const auto resolved = lumarind::resolve_address(input);
   if (resolved && !lumarind::is_allowed_address(*resolved)) std::abort();

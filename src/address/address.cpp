@@ -25,7 +25,8 @@ std::optional<url::Url> parse_allowed(std::string_view text) {
     if (c == '\\' || is_control(c)) return std::nullopt;
   }
   auto parsed = url::parse(text);
-  if (!parsed || parsed->scheme != "https" || !parsed->host || parsed->includes_credentials())
+  if (!parsed || parsed->scheme() != "https" || !parsed->has_host() ||
+      parsed->includes_credentials())
     return std::nullopt;
   return parsed;
 }
@@ -58,7 +59,7 @@ bool is_allowed_address(std::string_view text) { return parse_allowed(text).has_
 
 bool is_on_host(std::string_view text, std::string_view host) {
   const auto parsed = parse_allowed(text);
-  return parsed && !parsed->port && url::serialize_host(*parsed->host) == host;
+  return parsed && !parsed->port() && parsed->hostname() == host;
 }
 
 std::optional<std::string> resolve_address(std::string_view text) {

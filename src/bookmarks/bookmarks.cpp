@@ -44,7 +44,8 @@ bool add_bookmark(std::vector<Bookmark>& list, std::string_view title, std::stri
   if (normalized.size() > max_bookmark_address_bytes) return false;
   if (find_bookmark(list, normalized)) return false;
   std::string cleaned = clean_title(title);
-  if (cleaned.empty()) cleaned = cut_to_chars(parsed->hostname(), max_bookmark_title_chars);
+  if (cleaned.empty())
+    cleaned = cut_to_chars(std::string(parsed->hostname()), max_bookmark_title_chars);
   list.push_back(Bookmark{std::move(cleaned), std::move(normalized)});
   return true;
 }

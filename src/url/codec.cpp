@@ -1,6 +1,13 @@
 #include "url/codec.h"
 
+#include <array>
+#include <utility>
+
 #include "utf8/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lumarind::url {
 
@@ -34,21 +41,104 @@ std::string to_utf8(std::u32string_view text) {
   return out;
 }
 
-void percent_encode(std::string_view bytes, EncodeSet set, std::string& out) {
+namespace {
+
+constexpr std::uint8_t mask_of(EncodeSet set) {
+  return static_cast<std::uint8_t>(1u << unsigned(set));
+}
+
+#if defined(__SSE2__)
+// The printable ASCII bytes (U+0021 to U+007E) a set encodes.
+struct Printables {
+  std::array<char, 94> bytes{};
+  std::size_t count = 0;
+};
+
+constexpr Printables printables_in(EncodeSet set) {
+  Printables found;
+  for (unsigned c = 0x21; c < 0x7F; ++c) {
+    if (in_encode_set(static_cast<unsigned char>(c), set)) found.bytes[found.count++] = char(c);
+  }
+  return found;
+}
+
+// Skips the bytes from `i` on that the set leaves as they are, sixteen at a
+// time, and stops at the block that holds one to encode. Every set encodes the
+// bytes below U+0020 and from U+007F, all but the C0 control set also space;
+// the printable ones are compared one by one.
+template <EncodeSet set>
+std::size_t skip_plain_blocks(const unsigned char* data, std::size_t i, std::size_t size) {
+  static constexpr Printables printables = printables_in(set);
+  constexpr char lowest = set == EncodeSet::C0Control ? 0x20 : 0x21;
+  // Unsigned order through signed comparisons: flip the top bit of both sides.
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i below = _mm_set1_epi8(static_cast<char>(lowest ^ 0x80));
+  const __m128i above = _mm_set1_epi8(static_cast<char>(0x7E ^ 0x80));
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i flipped = _mm_xor_si128(v, flip);
+    __m128i hit = _mm_or_si128(_mm_cmplt_epi8(flipped, below), _mm_cmpgt_epi8(flipped, above));
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+      ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(printables.bytes[k])))), ...);
+    }
+    (std::make_index_sequence<printables.count>());
+    if (_mm_movemask_epi8(hit) != 0) break;
+  }
+  return i;
+}
+#else
+template <EncodeSet>
+std::size_t skip_plain_blocks(const unsigned char*, std::size_t i, std::size_t) {
+  return i;
+}
+#endif
+
+template <EncodeSet set>
+void percent_encode_in(std::string_view bytes, std::string& out) {
   static constexpr char hex_digits[] = "0123456789ABCDEF";
-  const auto mask = static_cast<std::uint8_t>(1u << unsigned(set));
+  constexpr auto mask = mask_of(set);
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
   std::size_t i = 0;
   while (i < size) {
-    // Runs that need no encoding are copied whole.
-    std::size_t run = i;
-    while (run < size && !(detail::encode_set_table[data[run]] & mask)) ++run;
-    out.append(bytes.data() + i, run - i);
-    for (i = run; i < size && (detail::encode_set_table[data[i]] & mask); ++i) {
-      const char encoded[3] = {'%', hex_digits[data[i] >> 4], hex_digits[data[i] & 0xF]};
-      out.append(encoded, 3);
+    // A run that needs no encoding is copied whole.
+    std::size_t end = skip_plain_blocks<set>(data, i, size);
+    while (end < size && !(detail::encode_set_table[data[end]] & mask)) ++end;
+    out.append(bytes.data() + i, end - i);
+    // Then the run of bytes to encode, written in place.
+    for (i = end; end < size && (detail::encode_set_table[data[end]] & mask);) ++end;
+    if (end == i) continue;
+    const std::size_t at = out.size();
+    out.resize(at + 3 * (end - i));
+    char* written = out.data() + at;
+    for (; i < end; ++i, written += 3) {
+      written[0] = '%';
+      written[1] = hex_digits[data[i] >> 4];
+      written[2] = hex_digits[data[i] & 0xF];
     }
+  }
+}
+
+}  // namespace
+
+void percent_encode(std::string_view bytes, EncodeSet set, std::string& out) {
+  switch (set) {
+    case EncodeSet::C0Control:
+      return percent_encode_in<EncodeSet::C0Control>(bytes, out);
+    case EncodeSet::Fragment:
+      return percent_encode_in<EncodeSet::Fragment>(bytes, out);
+    case EncodeSet::Query:
+      return percent_encode_in<EncodeSet::Query>(bytes, out);
+    case EncodeSet::SpecialQuery:
+      return percent_encode_in<EncodeSet::SpecialQuery>(bytes, out);
+    case EncodeSet::Path:
+      return percent_encode_in<EncodeSet::Path>(bytes, out);
+    case EncodeSet::Userinfo:
+      return percent_encode_in<EncodeSet::Userinfo>(bytes, out);
+    case EncodeSet::Component:
+      return percent_encode_in<EncodeSet::Component>(bytes, out);
+    case EncodeSet::FormUrlencoded:
+      return percent_encode_in<EncodeSet::FormUrlencoded>(bytes, out);
   }
 }
 

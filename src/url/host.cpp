@@ -2,7 +2,9 @@
 
 #include <unicode/uidna.h>
 
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "url/codec.h"
@@ -21,17 +23,6 @@ bool is_ascii_hex_digit(char32_t c) {
 std::uint32_t hex_value(char32_t c) {
   if (is_ascii_digit(c)) return c - '0';
   return (c | 0x20) - 'a' + 10;
-}
-
-std::vector<std::string_view> split_on_dots(std::string_view text) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const auto dot = text.find('.', start);
-    parts.push_back(text.substr(start, dot == std::string_view::npos ? dot : dot - start));
-    if (dot == std::string_view::npos) return parts;
-    start = dot + 1;
-  }
 }
 
 // The IPv4 number parser. Values saturate above 2^32, which the callers reject
@@ -73,34 +64,42 @@ bool ends_in_a_number(std::string_view input) {
   }
   const auto dot = input.rfind('.');
   const auto last = dot == std::string_view::npos ? input : input.substr(dot + 1);
+  // Both kinds of number start with a digit ("0x" included).
+  if (last.empty() || !is_ascii_digit(static_cast<unsigned char>(last[0]))) return false;
   if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
   return parse_ipv4_number(last).has_value();
 }
 
-std::optional<Ipv4> parse_ipv4(std::string_view input) {
-  auto parts = split_on_dots(input);
-  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return std::nullopt;
-  std::vector<std::uint64_t> numbers;
-  for (const auto part : parts) {
-    const auto number = parse_ipv4_number(part);
+// https://url.spec.whatwg.org/#concept-ipv4-parser
+std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
+  // A single trailing dot ends the last part rather than starting another.
+  if (!input.empty() && input.back() == '.') input.remove_suffix(1);
+  std::uint64_t numbers[4];
+  std::size_t count = 0;
+  for (std::size_t start = 0;;) {
+    const auto dot = input.find('.', start);
+    if (count == 4) return std::nullopt;
+    const auto number = parse_ipv4_number(input.substr(start, dot - start));
     if (!number) return std::nullopt;
-    numbers.push_back(*number);
+    numbers[count++] = *number;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
   }
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < count; ++i) {
     if (numbers[i] > 255) return std::nullopt;
   }
-  const std::uint64_t limit = std::uint64_t{1} << (8 * (5 - numbers.size()));
-  if (numbers.back() >= limit) return std::nullopt;
-  std::uint64_t address = numbers.back();
-  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
-  return Ipv4{static_cast<std::uint32_t>(address)};
+  const std::uint64_t limit = std::uint64_t{1} << (8 * (5 - count));
+  if (numbers[count - 1] >= limit) return std::nullopt;
+  std::uint64_t address = numbers[count - 1];
+  for (std::size_t i = 0; i + 1 < count; ++i) address += numbers[i] << (8 * (3 - i));
+  return static_cast<std::uint32_t>(address);
 }
 
 // https://url.spec.whatwg.org/#concept-ipv6-parser
+using Ipv6 = std::array<std::uint16_t, 8>;
+
 std::optional<Ipv6> parse_ipv6(std::string_view input) {
-  Ipv6 address;
-  auto& pieces = address.pieces;
+  Ipv6 pieces{};
   std::size_t piece_index = 0;
   std::optional<std::size_t> compress;
   std::size_t pointer = 0;
@@ -183,17 +182,16 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
   } else if (piece_index != 8) {
     return std::nullopt;
   }
-  return address;
+  return pieces;
 }
 
 // https://url.spec.whatwg.org/#concept-opaque-host-parser
-std::optional<OpaqueHost> parse_opaque_host(std::string_view input) {
+bool append_opaque_host(std::string_view input, std::string& out) {
   for (const char c : input) {
-    if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+    if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return false;
   }
-  OpaqueHost host;
-  percent_encode(input, EncodeSet::C0Control, host.text);
-  return host;
+  percent_encode(input, EncodeSet::C0Control, out);
+  return true;
 }
 
 struct IdnaDeleter {
@@ -218,143 +216,234 @@ constexpr std::uint32_t ignored_idna_errors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
-std::optional<std::string> uts46_to_ascii(std::string_view domain) {
+// UTS #46 ToASCII, written straight after the end of `out`; false on failure.
+bool append_uts46(std::string_view domain, std::string& out) {
   const UIDNA* idna = uts46();
-  if (!idna || domain.size() > 0x7FFFFFFF) return std::nullopt;
-  std::string out(domain.size() * 4 + 64, '\0');
+  if (!idna || domain.size() > 0x7FFFFFFF / 4) return false;
+  const std::size_t start = out.size();
+  std::size_t capacity = domain.size() * 4 + 64;
   for (int attempt = 0; attempt < 2; ++attempt) {
+    out.resize(start + capacity);
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     const int32_t length =
-        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                               static_cast<int32_t>(out.size()), &info, &status);
+        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                               out.data() + start, static_cast<int32_t>(capacity), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.assign(static_cast<std::size_t>(length) + 1, '\0');
+      capacity = static_cast<std::size_t>(length) + 1;
       continue;
     }
-    if (U_FAILURE(status) || (info.errors & ~ignored_idna_errors) != 0) return std::nullopt;
-    out.resize(static_cast<std::size_t>(length));
-    return out;
+    if (U_FAILURE(status) || (info.errors & ~ignored_idna_errors) != 0) break;
+    out.resize(start + static_cast<std::size_t>(length));
+    return true;
   }
-  return std::nullopt;
+  out.resize(start);
+  return false;
+}
+
+// Whether a label with the Punycode prefix "xn--" starts at `i`.
+bool starts_punycode_label(std::string_view domain, std::size_t i) {
+  return (domain[i] | 0x20) == 'x' && (i == 0 || domain[i - 1] == '.') && i + 4 <= domain.size() &&
+         (domain[i + 1] | 0x20) == 'n' && domain[i + 2] == '-' && domain[i + 3] == '-';
 }
 
 bool needs_uts46(std::string_view domain) {
   for (std::size_t i = 0; i < domain.size(); ++i) {
-    const auto c = static_cast<unsigned char>(domain[i]);
-    if (c >= 0x80) return true;
-    // A label that starts with the Punycode prefix "xn--".
-    if ((i == 0 || domain[i - 1] == '.') && i + 4 <= domain.size() && (c | 0x20) == 'x' &&
-        (domain[i + 1] | 0x20) == 'n' && domain[i + 2] == '-' && domain[i + 3] == '-')
+    if (static_cast<unsigned char>(domain[i]) >= 0x80 || starts_punycode_label(domain, i))
       return true;
   }
   return false;
 }
 
-}  // namespace
+// Bit 1: a forbidden host code point; bit 2: a forbidden domain code point.
+constexpr std::array<std::uint8_t, 128> forbidden_table = [] {
+  std::array<std::uint8_t, 128> table{};
+  for (const char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) table[std::size_t(c)] = 3;
+  for (std::size_t c = 0; c <= 0x1F; ++c) table[c] |= 2;
+  table['%'] |= 2;
+  table[0x7F] |= 2;
+  return table;
+}();
 
-bool is_forbidden_host_code_point(char32_t c) {
-  switch (c) {
-    case 0x00:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
+// Most domains are ASCII with no percent sign and no Punycode label; for them
+// domain to ASCII amounts to lower-casing and the forbidden-code-point check,
+// done here in one pass straight into `out`.
+enum class PlainDomain { Done, Forbidden, NotPlain };
+
+PlainDomain append_plain_domain(std::string_view domain, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + domain.size());
+  char* const written = out.data() + start;
+  for (std::size_t i = 0; i < domain.size(); ++i) {
+    const auto c = static_cast<unsigned char>(domain[i]);
+    if (c >= 0x80 || c == '%' || starts_punycode_label(domain, i)) {
+      out.resize(start);
+      return PlainDomain::NotPlain;
+    }
+    if (forbidden_table[c] & 2) {
+      out.resize(start);
+      return PlainDomain::Forbidden;
+    }
+    written[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  return PlainDomain::Done;
+}
+
+// https://datatracker.ietf.org/doc/html/rfc3492#section-6.3: the Punycode
+// encoding of one label's code points, appended to `out`.
+void append_punycode(std::u32string_view label, std::string& out) {
+  constexpr std::uint64_t base = 36, tmin = 1, tmax = 26, skew = 38, damp = 700;
+  const auto digit = [](std::uint64_t d) {
+    return static_cast<char>(d < 26 ? 'a' + d : '0' + d - 26);
+  };
+  const auto adapt = [&](std::uint64_t delta, std::uint64_t points, bool first_time) {
+    delta = first_time ? delta / damp : delta / 2;
+    delta += delta / points;
+    std::uint64_t k = 0;
+    while (delta > ((base - tmin) * tmax) / 2) {
+      delta /= base - tmin;
+      k += base;
+    }
+    return k + (base - tmin + 1) * delta / (delta + skew);
+  };
+  std::uint64_t basic = 0;
+  for (const char32_t c : label) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++basic;
+    }
+  }
+  if (basic > 0) out += '-';
+  std::uint64_t n = 0x80, delta = 0, bias = 72;
+  for (std::uint64_t handled = basic; handled < label.size(); ++delta, ++n) {
+    std::uint64_t next = UINT64_MAX;
+    for (const char32_t c : label) {
+      if (c >= n && c < next) next = c;
+    }
+    delta += (next - n) * (handled + 1);
+    n = next;
+    for (const char32_t c : label) {
+      if (c < n) ++delta;
+      if (c != n) continue;
+      std::uint64_t q = delta;
+      for (std::uint64_t k = base;; k += base) {
+        const std::uint64_t t = k <= bias ? tmin : k >= bias + tmax ? tmax : k - bias;
+        if (q < t) break;
+        out += digit(t + (q - t) % (base - t));
+        q = (q - t) / (base - t);
+      }
+      out += digit(q);
+      bias = adapt(delta, handled + 1, handled == basic);
+      delta = 0;
+      ++handled;
+    }
   }
 }
 
-bool is_forbidden_domain_code_point(char32_t c) {
-  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
+// Most internationalized domains in Western European languages hold nothing
+// but ASCII and the Latin-1 letters U+00C0 to U+00FF (without U+00D7 and
+// U+00F7). For them UTS #46 comes down to this: the mapping lower-cases, the
+// labels are in NFC already, no code point is right to left or a joiner (so
+// neither CheckBidi nor CheckJoiners can fail), and ToASCII writes each
+// label that is not ASCII as "xn--" and its Punycode. Appends that to `out`
+// and gives true; gives false, `out` as it was, for any other domain, which
+// ICU then takes. Labels that are Punycode already are ICU's to check.
+bool append_latin1_domain(std::string_view domain, std::string& out) {
+  const std::size_t start = out.size();
+  // A label's code points; a longer label than this is left to ICU.
+  std::array<char32_t, 64> label;
+  std::size_t length = 0;
+  bool ascii = true;
+  const auto end_label = [&] {
+    if (ascii) {
+      for (std::size_t k = 0; k < length; ++k) out += static_cast<char>(label[k]);
+    } else {
+      out += "xn--";
+      append_punycode(std::u32string_view(label.data(), length), out);
+    }
+    length = 0;
+    ascii = true;
+  };
+  std::size_t i = 0;
+  while (i < domain.size()) {
+    const auto c = static_cast<unsigned char>(domain[i]);
+    if (c == '.') {
+      end_label();
+      out += '.';
+      ++i;
+      continue;
+    }
+    if (starts_punycode_label(domain, i) || length == label.size()) break;
+    if (c < 0x80) {
+      label[length++] = c >= 'A' && c <= 'Z' ? c + 32 : c;
+      ++i;
+      continue;
+    }
+    // U+00C0 to U+00FF are C3 80 to C3 BF in UTF-8.
+    const unsigned next = i + 1 < domain.size() ? static_cast<unsigned char>(domain[i + 1]) : 0;
+    const char32_t letter = 0xC0 + (next & 0x3F);
+    if (c != 0xC3 || (next & 0xC0) != 0x80 || letter == 0xD7 || letter == 0xF7) break;
+    label[length++] = letter <= 0xDE ? letter + 0x20 : letter;
+    ascii = false;
+    i += 2;
+  }
+  if (i < domain.size()) {
+    out.resize(start);
+    return false;
+  }
+  end_label();
+  return true;
 }
 
-std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  std::string result;
-  if (needs_uts46(domain)) {
-    auto converted = uts46_to_ascii(domain);
-    if (!converted) return std::nullopt;
-    result = std::move(*converted);
+// https://url.spec.whatwg.org/#concept-domain-to-ascii, appended to `out`;
+// false (and `out` as it was) on failure.
+bool append_domain_to_ascii(std::string_view domain, std::string& out, bool icu_only = false) {
+  const std::size_t start = out.size();
+  if (icu_only) {
+    if (!append_uts46(domain, out)) return false;
+  } else if (needs_uts46(domain)) {
+    if (!append_latin1_domain(domain, out) && !append_uts46(domain, out)) return false;
   } else {
     // For ASCII without Punycode labels UTS #46 amounts to lower-casing.
-    result.assign(domain);
-    for (char& ch : result) {
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    out.append(domain);
+    for (std::size_t i = start; i < out.size(); ++i) {
+      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
     }
   }
-  if (result.empty()) return std::nullopt;
-  for (const char ch : result) {
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(ch))) return std::nullopt;
+  bool valid = out.size() > start;
+  for (std::size_t i = start; valid && i < out.size(); ++i) {
+    valid = !is_forbidden_domain_code_point(static_cast<unsigned char>(out[i]));
   }
-  return result;
+  if (!valid) out.resize(start);
+  return valid;
 }
 
-// https://url.spec.whatwg.org/#concept-host-parser
-std::optional<Host> parse_host(std::string_view input, bool is_opaque) {
-  if (!input.empty() && input[0] == '[') {
-    if (input.back() != ']' || input.size() < 2) return std::nullopt;
-    auto address = parse_ipv6(input.substr(1, input.size() - 2));
-    if (!address) return std::nullopt;
-    return *address;
-  }
-  if (is_opaque) {
-    auto host = parse_opaque_host(input);
-    if (!host) return std::nullopt;
-    return *host;
-  }
-  // The domain is the UTF-8 decoding (without BOM, with replacement) of the
-  // percent-decoded input; input without '%' is valid UTF-8 already.
-  std::optional<std::string> ascii;
-  if (input.find('%') == std::string_view::npos) {
-    ascii = domain_to_ascii(input);
-  } else {
-    ascii = domain_to_ascii(utf8::to_valid(percent_decode(input)));
-  }
-  if (!ascii) return std::nullopt;
-  if (ends_in_a_number(*ascii)) {
-    auto address = parse_ipv4(*ascii);
-    if (!address) return std::nullopt;
-    return *address;
-  }
-  return Domain{std::move(*ascii)};
+// The serializers write into a buffer of their longest text ("[" and eight
+// pieces of four digits with their colons, "]") and append it in one step.
+struct HostText {
+  char bytes[41];
+  std::size_t size = 0;
+  void add(char c) { bytes[size++] = c; }
+};
+
+void add_decimal(std::uint32_t byte, HostText& text) {
+  if (byte >= 100) text.add(static_cast<char>('0' + byte / 100));
+  if (byte >= 10) text.add(static_cast<char>('0' + byte / 10 % 10));
+  text.add(static_cast<char>('0' + byte % 10));
 }
 
-std::string serialize_host(const Host& host) {
-  std::string out;
-  append_host(host, out);
-  return out;
+// https://url.spec.whatwg.org/#concept-ipv4-serializer
+void append_ipv4(std::uint32_t address, std::string& out) {
+  HostText text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    add_decimal((address >> shift) & 0xFF, text);
+    if (shift) text.add('.');
+  }
+  out.append(text.bytes, text.size);
 }
 
-void append_host(const Host& host, std::string& out) {
-  if (const auto* domain = std::get_if<Domain>(&host)) {
-    out += domain->name;
-    return;
-  }
-  if (const auto* opaque = std::get_if<OpaqueHost>(&host)) {
-    out += opaque->text;
-    return;
-  }
-  if (const auto* v4 = std::get_if<Ipv4>(&host)) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      out += std::to_string((v4->value >> shift) & 0xFF);
-      if (shift) out += '.';
-    }
-    return;
-  }
-  const auto& pieces = std::get<Ipv6>(host).pieces;
+// https://url.spec.whatwg.org/#concept-ipv6-serializer
+void append_ipv6(const Ipv6& pieces, std::string& out) {
   // Compress the first longest run of two or more zero pieces.
   std::size_t best_start = 8;
   std::size_t best_length = 1;
@@ -372,13 +461,15 @@ void append_host(const Host& host, std::string& out) {
     i = j;
   }
   static constexpr char hex[] = "0123456789abcdef";
-  out += '[';
+  HostText text;
+  text.add('[');
   bool ignore0 = false;
   for (std::size_t i = 0; i < 8; ++i) {
     if (ignore0 && pieces[i] == 0) continue;
     ignore0 = false;
     if (i == best_start) {
-      out += i == 0 ? "::" : ":";
+      text.add(':');
+      if (i == 0) text.add(':');
       ignore0 = true;
       continue;
     }
@@ -387,13 +478,69 @@ void append_host(const Host& host, std::string& out) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       const unsigned digit = (piece >> shift) & 0xF;
       if (digit || started || shift == 0) {
-        out += hex[digit];
+        text.add(hex[digit]);
         started = true;
       }
     }
-    if (i != 7) out += ':';
+    if (i != 7) text.add(':');
   }
-  out += ']';
+  text.add(']');
+  out.append(text.bytes, text.size);
+}
+
+}  // namespace
+
+bool is_forbidden_host_code_point(char32_t c) { return c < 0x80 && (forbidden_table[c] & 1); }
+
+bool is_forbidden_domain_code_point(char32_t c) { return c < 0x80 && (forbidden_table[c] & 2); }
+
+std::optional<std::string> domain_to_ascii(std::string_view domain) {
+  std::string out;
+  if (!append_domain_to_ascii(domain, out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> domain_to_ascii_through_icu(std::string_view domain) {
+  std::string out;
+  if (!append_domain_to_ascii(domain, out, true)) return std::nullopt;
+  return out;
+}
+
+std::optional<HostKind> parse_host(std::string_view input, bool is_opaque, std::string& out) {
+  if (!input.empty() && input[0] == '[') {
+    if (input.size() < 2 || input.back() != ']') return std::nullopt;
+    const auto address = parse_ipv6(input.substr(1, input.size() - 2));
+    if (!address) return std::nullopt;
+    append_ipv6(*address, out);
+    return HostKind::Ipv6;
+  }
+  if (is_opaque) {
+    if (!append_opaque_host(input, out)) return std::nullopt;
+    return HostKind::Opaque;
+  }
+  // The domain is the UTF-8 decoding (without BOM, with replacement) of the
+  // percent-decoded input; input without '%' is valid UTF-8 already.
+  const std::size_t start = out.size();
+  switch (input.empty() ? PlainDomain::Forbidden : append_plain_domain(input, out)) {
+    case PlainDomain::Done:
+      break;
+    case PlainDomain::Forbidden:
+      return std::nullopt;
+    case PlainDomain::NotPlain:
+      const bool converted =
+          input.find('%') == std::string_view::npos
+              ? append_domain_to_ascii(input, out)
+              : append_domain_to_ascii(utf8::to_valid(percent_decode(input)), out);
+      if (!converted) return std::nullopt;
+      break;
+  }
+  const std::string_view ascii = std::string_view(out).substr(start);
+  if (!ends_in_a_number(ascii)) return HostKind::Domain;
+  const auto address = parse_ipv4(ascii);
+  out.resize(start);
+  if (!address) return std::nullopt;
+  append_ipv4(*address, out);
+  return HostKind::Ipv4;
 }
 
 }  // namespace lumarind::url

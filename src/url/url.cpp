@@ -29,6 +29,10 @@ bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 char ascii_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
+bool is_scheme_byte(int c) { return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.'; }
+
+// The first `n` bytes of `text`, which has at least that many.
+std::string_view first(std::string_view text, std::size_t n) { return {text.data(), n}; }
 
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
@@ -60,11 +64,13 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 // https://url.spec.whatwg.org/#single-dot-path-segment
 bool is_single_dot_segment(std::string_view s) {
+  if (s.empty() || s.size() > 3) return false;
   return s == "." || equals_ignoring_case(s, "%2e");
 }
 
 // https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot_segment(std::string_view s) {
+  if (s.size() < 2 || s.size() > 6 || (s[0] != '.' && s[0] != '%')) return false;
   return s == ".." || equals_ignoring_case(s, ".%2e") || equals_ignoring_case(s, "%2e.") ||
          equals_ignoring_case(s, "%2e%2e");
 }
@@ -113,14 +119,6 @@ enum class State {
   Fragment,
 };
 
-// https://url.spec.whatwg.org/#shorten-a-urls-path
-void shorten_path(Url& url) {
-  if (url.scheme == "file" && url.path.size() == 1 &&
-      is_normalized_windows_drive_letter(url.path[0]))
-    return;
-  if (!url.path.empty()) url.path.pop_back();
-}
-
 // The parser's first steps: strips leading and trailing C0 controls and
 // spaces (bytes up to 0x20 are exactly those code points) and removes every
 // ASCII tab or newline. Only input that has any of them is copied.
@@ -139,15 +137,39 @@ std::string_view preprocess(std::string_view input, std::string& storage) {
   return storage;
 }
 
+// A path's first segment, without its leading "/".
+std::string_view first_segment(std::string_view path) {
+  if (path.empty()) return path;
+  const auto slash = path.find('/', 1);
+  return path.substr(1, slash == std::string_view::npos ? slash : slash - 1);
+}
+
+}  // namespace
+
+namespace detail {
+
+// Writes the URL's href as it goes: every state appends to it or, where the
+// standard copies a base URL's components, takes a prefix of the base's href.
+// Since the components are written in the order the serializer reads them,
+// the href is ready when the parser ends.
 class Parser {
  public:
-  // Parses into `url`, which starts empty; false on failure.
   Parser(std::string_view input, const Url* base, Url& url)
-      : input_(input), base_(base), url_(url) {}
+      : input_(input), base_(base), url_(url), out_(url.href_) {
+    // Room for the input and for some growth from percent-encoding.
+    out_.reserve(input.size() + input.size() / 2 + 16);
+  }
 
-  bool run();
+  // Parses into the URL, which starts empty; false on failure.
+  bool parse() {
+    if (!run()) return false;
+    finish();
+    return true;
+  }
 
  private:
+  static constexpr std::size_t none = Url::none;
+
   int at(std::int64_t i) const {
     return (i >= 0 && static_cast<std::size_t>(i) < input_.size())
                ? static_cast<unsigned char>(input_[static_cast<std::size_t>(i)])
@@ -156,19 +178,17 @@ class Parser {
   // The input after the pointer, and from the pointer.
   std::string_view remaining() const {
     const auto next = static_cast<std::size_t>(pointer_ + 1);
-    return next < input_.size() ? input_.substr(next) : std::string_view();
+    return next < input_.size() ? std::string_view(input_.data() + next, input_.size() - next)
+                                : std::string_view();
   }
   std::string_view from_pointer() const {
     const auto here = static_cast<std::size_t>(pointer_);
-    return here < input_.size() ? input_.substr(here) : std::string_view();
+    return here < input_.size() ? std::string_view(input_.data() + here, input_.size() - here)
+                                : std::string_view();
   }
   bool remaining_starts_with(char c) const {
     const auto rest = remaining();
     return !rest.empty() && rest[0] == c;
-  }
-  void set_scheme(std::string_view scheme) {
-    url_.scheme = scheme;
-    special_ = is_special_scheme(url_.scheme);
   }
   // A delimiter that ends the authority, host, port and path states.
   bool ends_component(int c) const {
@@ -179,26 +199,143 @@ class Parser {
     using namespace delimiter;
     return slash | question_mark | number_sign | (special_ ? backslash : 0);
   }
-  // The bytes from the pointer up to (not including) the first delimiter of
-  // `stops`, at least one: a state that only collects or encodes bytes takes
-  // such a run in one step, as many single steps would.
+  // Where the first delimiter of `stops` in `rest` at or after `from` is, or
+  // the end: a state that only collects or encodes bytes takes such a run in
+  // one step, as many single steps would.
+  std::size_t scan(std::string_view rest, std::uint8_t stops, std::size_t from = 0) const {
+    std::size_t n = from;
+    while (n < rest.size() && !(delimiter_table[static_cast<unsigned char>(rest[n])] & stops)) ++n;
+    return n;
+  }
+  // The same run when the byte at the pointer is known not to stop it.
   std::string_view run_until(std::uint8_t stops) const {
     const auto rest = from_pointer();
-    std::size_t n = 1;
-    while (n < rest.size() && !(delimiter_table[static_cast<unsigned char>(rest[n])] & stops)) ++n;
-    return rest.substr(0, n);
+    return first(rest, scan(rest, stops, 1));
   }
+  // Moves the pointer to the last byte of `run`, which starts at the pointer.
   void step_over(std::string_view run) { pointer_ += static_cast<std::int64_t>(run.size()) - 1; }
+  void step_by(std::size_t n) { pointer_ += static_cast<std::int64_t>(n); }
+
+  // The scheme is out_ so far: the ":" follows it, and the URL has no host
+  // until a state starts an authority.
+  void end_scheme() {
+    url_.scheme_end_ = out_.size();
+    out_ += ':';
+    const auto scheme = url_.scheme();
+    special_ = is_special_scheme(scheme);
+    file_ = scheme == "file";
+    url_.username_end_ = url_.host_begin_ = url_.host_end_ = url_.path_begin_ = out_.size();
+  }
+  void set_scheme(std::string_view scheme) {
+    out_.assign(scheme);
+    end_scheme();
+  }
+  // "//" and, until a host follows, the empty host.
+  void start_authority() {
+    out_ += "//";
+    url_.username_end_ = url_.host_begin_ = url_.host_end_ = url_.path_begin_ = out_.size();
+    url_.host_kind_ = HostKind::Domain;
+  }
+  void end_host(HostKind kind) {
+    url_.host_kind_ = kind;
+    url_.host_end_ = url_.path_begin_ = out_.size();
+  }
+
+  // How much of the base URL a state takes over: its authority (credentials,
+  // host and port, after the scheme), that and its path, or also its query.
+  enum class BasePart { Authority, Path, Query };
+  void copy_base(BasePart through) {
+    const Url& base = *base_;
+    out_.assign(base.href_, 0, base.authority_end());
+    url_.scheme_end_ = base.scheme_end_;
+    url_.username_end_ = base.username_end_;
+    url_.host_begin_ = base.host_begin_;
+    url_.host_end_ = base.host_end_;
+    url_.port_ = base.port_;
+    url_.host_kind_ = base.host_kind_;
+    special_ = is_special_scheme(url_.scheme());
+    file_ = url_.scheme() == "file";
+    url_.path_begin_ = out_.size();
+    if (through == BasePart::Authority) return;
+    out_ += base.pathname();
+    url_.opaque_path_ = base.opaque_path_;
+    if (through == BasePart::Path || base.query_begin_ == none) return;
+    url_.query_begin_ = out_.size();
+    out_.append(base.href_, base.query_begin_, base.query_end() - base.query_begin_);
+  }
+
+  // The query and fragment start with their delimiters.
+  void start_query() {
+    url_.query_begin_ = out_.size();
+    out_ += '?';
+  }
+  void start_fragment() {
+    url_.fragment_begin_ = out_.size();
+    out_ += '#';
+  }
+  // Drops a query taken over from the base; nothing follows it yet.
+  void drop_query() {
+    if (url_.query_begin_ == none) return;
+    out_.resize(url_.query_begin_);
+    url_.query_begin_ = none;
+  }
+
+  // While the path is being parsed, it is the end of out_.
+  std::string_view path() const {
+    return std::string_view(out_.data() + url_.path_begin_, out_.size() - url_.path_begin_);
+  }
+
+  // https://url.spec.whatwg.org/#shorten-a-urls-path
+  void shorten_path() {
+    const auto current = path();
+    if (file_ && current.size() == 3 && is_normalized_windows_drive_letter(current.substr(1)))
+      return;
+    if (!current.empty()) out_.resize(out_.rfind('/'));
+  }
+
+  // The path state's "append buffer to url's path" and its dot-segment
+  // steps. The segment has been written to out_ already, percent-encoded.
+  void end_segment(bool slash) {
+    if (segment_begin_ == none) {
+      out_ += '/';
+      segment_begin_ = out_.size();
+    }
+    const auto segment =
+        std::string_view(out_.data() + segment_begin_, out_.size() - segment_begin_);
+    if (is_double_dot_segment(segment)) {
+      out_.resize(segment_begin_ - 1);
+      shorten_path();
+      if (!slash) out_ += '/';
+    } else if (is_single_dot_segment(segment)) {
+      out_.resize(segment_begin_ - 1);
+      if (!slash) out_ += '/';
+    } else if (file_ && segment_begin_ - 1 == url_.path_begin_ &&
+               is_windows_drive_letter(segment)) {
+      out_[segment_begin_ + 1] = ':';
+    }
+    segment_begin_ = none;
+  }
+
+  // https://url.spec.whatwg.org/#url-serializing, step 3: "/." keeps a
+  // host-less path that starts with "//" from reading as an authority.
+  void finish() {
+    if (url_.has_host() || url_.opaque_path_ || !path().starts_with("//")) return;
+    out_.insert(url_.path_begin_, "/.");
+    url_.path_begin_ += 2;
+    if (url_.query_begin_ != none) url_.query_begin_ += 2;
+    if (url_.fragment_begin_ != none) url_.fragment_begin_ += 2;
+  }
+
+  bool run();
 
   std::string_view input_;
   const Url* base_;
   Url& url_;
-  bool special_ = false;  // whether url_'s scheme is special
+  std::string& out_;      // the URL's href
+  bool special_ = false;  // whether the scheme is special
+  bool file_ = false;     // whether the scheme is "file"
   State state_ = State::SchemeStart;
-  std::string buffer_;
-  bool at_sign_seen_ = false;
-  bool inside_brackets_ = false;
-  bool password_token_seen_ = false;
+  std::size_t segment_begin_ = none;  // the path segment being written
   std::int64_t pointer_ = 0;
 };
 
@@ -210,7 +347,7 @@ bool Parser::run() {
       // https://url.spec.whatwg.org/#scheme-start-state
       case State::SchemeStart:
         if (is_ascii_alpha(c)) {
-          buffer_ += ascii_lower(c);
+          out_ += ascii_lower(c);
           state_ = State::Scheme;
         } else {
           state_ = State::NoScheme;
@@ -219,15 +356,21 @@ bool Parser::run() {
         break;
 
       // https://url.spec.whatwg.org/#scheme-state
+      // The scheme's bytes are taken in one run.
       case State::Scheme:
-        if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') {
-          buffer_ += ascii_lower(c);
+        if (is_scheme_byte(c)) {
+          const auto rest = from_pointer();
+          std::size_t n = 1;
+          while (n < rest.size() && is_scheme_byte(static_cast<unsigned char>(rest[n]))) ++n;
+          const auto start = out_.size();
+          out_ += first(rest, n);
+          for (auto i = start; i < out_.size(); ++i) out_[i] = ascii_lower(out_[i]);
+          step_by(n - 1);
         } else if (c == ':') {
-          set_scheme(buffer_);
-          buffer_.clear();
-          if (url_.scheme == "file") {
+          end_scheme();
+          if (file_) {
             state_ = State::File;
-          } else if (special_ && has_base && base_->scheme == url_.scheme) {
+          } else if (special_ && has_base && base_->scheme() == url_.scheme()) {
             state_ = State::SpecialRelativeOrAuthority;
           } else if (special_) {
             state_ = State::SpecialAuthoritySlashes;
@@ -235,11 +378,11 @@ bool Parser::run() {
             state_ = State::PathOrAuthority;
             ++pointer_;
           } else {
-            url_.has_opaque_path = true;
+            url_.opaque_path_ = true;
             state_ = State::OpaquePath;
           }
         } else {
-          buffer_.clear();
+          out_.clear();
           state_ = State::NoScheme;
           pointer_ = -1;
         }
@@ -247,15 +390,12 @@ bool Parser::run() {
 
       // https://url.spec.whatwg.org/#no-scheme-state
       case State::NoScheme:
-        if (!has_base || (base_->has_opaque_path && c != '#')) return false;
-        if (base_->has_opaque_path && c == '#') {
-          set_scheme(base_->scheme);
-          url_.has_opaque_path = true;
-          url_.opaque_path = base_->opaque_path;
-          url_.query = base_->query;
-          url_.fragment = "";
+        if (!has_base || (base_->opaque_path_ && c != '#')) return false;
+        if (base_->opaque_path_ && c == '#') {
+          copy_base(BasePart::Query);
+          start_fragment();
           state_ = State::Fragment;
-        } else if (base_->scheme != "file") {
+        } else if (base_->scheme() != "file") {
           state_ = State::Relative;
           --pointer_;
         } else {
@@ -287,25 +427,21 @@ bool Parser::run() {
 
       // https://url.spec.whatwg.org/#relative-state
       case State::Relative:
-        set_scheme(base_->scheme);
+        set_scheme(base_->scheme());
         if (c == '/' || (special_ && c == '\\')) {
           state_ = State::RelativeSlash;
         } else {
-          url_.username = base_->username;
-          url_.password = base_->password;
-          url_.host = base_->host;
-          url_.port = base_->port;
-          url_.path = base_->path;
-          url_.query = base_->query;
+          copy_base(BasePart::Query);
           if (c == '?') {
-            url_.query = "";
+            drop_query();
+            start_query();
             state_ = State::Query;
           } else if (c == '#') {
-            url_.fragment = "";
+            start_fragment();
             state_ = State::Fragment;
           } else if (c != eof) {
-            url_.query.reset();
-            shorten_path(url_);
+            drop_query();
+            shorten_path();
             state_ = State::Path;
             --pointer_;
           }
@@ -319,10 +455,7 @@ bool Parser::run() {
         } else if (c == '/') {
           state_ = State::Authority;
         } else {
-          url_.username = base_->username;
-          url_.password = base_->password;
-          url_.host = base_->host;
-          url_.port = base_->port;
+          copy_base(BasePart::Authority);
           state_ = State::Path;
           --pointer_;
         }
@@ -347,106 +480,118 @@ bool Parser::run() {
         break;
 
       // https://url.spec.whatwg.org/#authority-state
-      case State::Authority:
-        if (c == '@') {
-          if (at_sign_seen_) buffer_.insert(0, "%40");
-          at_sign_seen_ = true;
-          for (const char byte : buffer_) {
-            if (byte == ':' && !password_token_seen_) {
-              password_token_seen_ = true;
-              continue;
-            }
-            percent_encode_byte(static_cast<unsigned char>(byte), EncodeSet::Userinfo,
-                                password_token_seen_ ? url_.password : url_.username);
+      // The whole authority is taken at once. Everything before its last "@"
+      // is the userinfo; an "@" inside it is percent-encoded like the rest of
+      // the userinfo, which gives the "%40" the standard inserts.
+      case State::Authority: {
+        const auto rest = from_pointer();
+        const auto stops = static_cast<std::uint8_t>(component_ends() | delimiter::at_sign);
+        auto at_sign = std::string_view::npos;
+        std::size_t end = scan(rest, stops);
+        for (; end < rest.size() && rest[end] == '@'; end = scan(rest, stops, end + 1))
+          at_sign = end;
+        const auto authority = first(rest, end);
+        start_authority();
+        if (at_sign != std::string_view::npos) {
+          if (at_sign + 1 == authority.size()) return false;
+          const auto userinfo = authority.substr(0, at_sign);
+          const auto colon = userinfo.find(':');
+          percent_encode(userinfo.substr(0, colon), EncodeSet::Userinfo, out_);
+          url_.username_end_ = out_.size();
+          if (colon != std::string_view::npos && colon + 1 < userinfo.size()) {
+            out_ += ':';
+            percent_encode(userinfo.substr(colon + 1), EncodeSet::Userinfo, out_);
           }
-          buffer_.clear();
-        } else if (ends_component(c)) {
-          if (at_sign_seen_ && buffer_.empty()) return false;
-          pointer_ -= static_cast<std::int64_t>(buffer_.size()) + 1;
-          buffer_.clear();
-          state_ = State::Host;
-        } else {
-          const auto run = run_until(delimiter::at_sign | component_ends());
-          buffer_ += run;
-          step_over(run);
+          if (out_.size() > url_.scheme_end_ + 3) out_ += '@';
+          url_.host_begin_ = url_.host_end_ = url_.path_begin_ = out_.size();
+          step_by(at_sign + 1);
         }
+        state_ = State::Host;
+        --pointer_;
         break;
+      }
 
       // https://url.spec.whatwg.org/#host-state
-      case State::Host:
-        if (c == ':' && !inside_brackets_) {
-          if (buffer_.empty()) return false;
-          auto host = parse_host(buffer_, !special_);
-          if (!host) return false;
-          url_.host = std::move(*host);
-          buffer_.clear();
+      // The host is taken at once, up to a ":" outside brackets (the port
+      // follows) or the end of the authority.
+      case State::Host: {
+        const auto rest = from_pointer();
+        const auto stops =
+            static_cast<std::uint8_t>(component_ends() | delimiter::colon | delimiter::bracket);
+        bool inside_brackets = false;
+        std::size_t n = 0;
+        for (; (n = scan(rest, stops, n)) < rest.size(); ++n) {
+          const char byte = rest[n];
+          if (byte == '[') {
+            inside_brackets = true;
+          } else if (byte == ']') {
+            inside_brackets = false;
+          } else if (byte != ':' || !inside_brackets) {
+            break;
+          }
+        }
+        const bool port_follows = n < rest.size() && rest[n] == ':';
+        const auto text = first(rest, n);
+        if (text.empty() && (port_follows || special_)) return false;
+        const auto kind = parse_host(text, !special_, out_);
+        if (!kind) return false;
+        end_host(*kind);
+        step_by(n);
+        if (port_follows) {
           state_ = State::Port;
-        } else if (ends_component(c)) {
-          --pointer_;
-          if (special_ && buffer_.empty()) return false;
-          auto host = parse_host(buffer_, !special_);
-          if (!host) return false;
-          url_.host = std::move(*host);
-          buffer_.clear();
-          state_ = State::PathStart;
-        } else if (c == '[' || c == ']') {
-          inside_brackets_ = c == '[';
-          buffer_ += static_cast<char>(c);
         } else {
-          const auto run = run_until(delimiter::colon | delimiter::bracket | component_ends());
-          buffer_ += run;
-          step_over(run);
+          state_ = State::PathStart;
+          --pointer_;
         }
         break;
+      }
 
       // https://url.spec.whatwg.org/#port-state
-      case State::Port:
-        if (is_ascii_digit(c)) {
-          buffer_ += static_cast<char>(c);
-        } else if (ends_component(c)) {
-          if (!buffer_.empty()) {
-            std::uint32_t port = 0;
-            for (const char digit : buffer_) {
-              port = port * 10 + static_cast<std::uint32_t>(digit - '0');
-              if (port > 65535) return false;
-            }
-            const auto value = static_cast<std::uint16_t>(port);
-            if (default_port(url_.scheme) == value) {
-              url_.port.reset();
-            } else {
-              url_.port = value;
-            }
-            buffer_.clear();
-          }
-          state_ = State::PathStart;
-          --pointer_;
-        } else {
-          return false;
+      case State::Port: {
+        const auto rest = from_pointer();
+        std::size_t n = 0;
+        std::uint32_t port = 0;
+        for (; n < rest.size() && is_ascii_digit(static_cast<unsigned char>(rest[n])); ++n) {
+          port = port * 10 + static_cast<std::uint32_t>(rest[n] - '0');
+          if (port > 65535) return false;
         }
+        if (n < rest.size() && !ends_component(static_cast<unsigned char>(rest[n]))) return false;
+        if (n > 0 && default_port(url_.scheme()) != port) {
+          const auto value = static_cast<std::uint16_t>(port);
+          char digits[5];
+          const auto written = std::to_chars(digits, digits + sizeof digits, value).ptr;
+          out_ += ':';
+          out_.append(digits, written);
+          url_.port_ = value;
+          url_.path_begin_ = out_.size();
+        }
+        step_by(n);
+        state_ = State::PathStart;
+        --pointer_;
         break;
+      }
 
       // https://url.spec.whatwg.org/#file-state
       case State::File:
         set_scheme("file");
-        url_.host = Domain{};
+        start_authority();
         if (c == '/' || c == '\\') {
           state_ = State::FileSlash;
-        } else if (has_base && base_->scheme == "file") {
-          url_.host = base_->host;
-          url_.path = base_->path;
-          url_.query = base_->query;
+        } else if (has_base && base_->scheme() == "file") {
+          copy_base(BasePart::Query);
           if (c == '?') {
-            url_.query = "";
+            drop_query();
+            start_query();
             state_ = State::Query;
           } else if (c == '#') {
-            url_.fragment = "";
+            start_fragment();
             state_ = State::Fragment;
           } else if (c != eof) {
-            url_.query.reset();
+            drop_query();
             if (!starts_with_windows_drive_letter(from_pointer())) {
-              shorten_path(url_);
+              shorten_path();
             } else {
-              url_.path.clear();
+              out_.resize(url_.path_begin_);
             }
             state_ = State::Path;
             --pointer_;
@@ -462,11 +607,13 @@ bool Parser::run() {
         if (c == '/' || c == '\\') {
           state_ = State::FileHost;
         } else {
-          if (has_base && base_->scheme == "file") {
-            url_.host = base_->host;
-            if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path.empty() &&
-                is_normalized_windows_drive_letter(base_->path[0])) {
-              url_.path.push_back(base_->path[0]);
+          if (has_base && base_->scheme() == "file") {
+            copy_base(BasePart::Authority);
+            const auto drive = first_segment(base_->pathname());
+            if (!starts_with_windows_drive_letter(from_pointer()) &&
+                is_normalized_windows_drive_letter(drive)) {
+              out_ += '/';
+              out_ += drive;
             }
           }
           state_ = State::Path;
@@ -475,29 +622,30 @@ bool Parser::run() {
         break;
 
       // https://url.spec.whatwg.org/#file-host-state
-      case State::FileHost:
-        if (c == eof || c == '/' || c == '\\' || c == '?' || c == '#') {
+      case State::FileHost: {
+        const auto rest = from_pointer();
+        using namespace delimiter;
+        const auto n = scan(rest, slash | backslash | question_mark | number_sign);
+        const auto text = first(rest, n);
+        if (is_windows_drive_letter(text)) {
+          // The host stays empty; the path state reads the letter again as
+          // the first segment.
+          state_ = State::Path;
           --pointer_;
-          if (is_windows_drive_letter(buffer_)) {
-            // The buffer is kept: the path state takes it as the first segment.
-            state_ = State::Path;
-          } else if (buffer_.empty()) {
-            url_.host = Domain{};
-            state_ = State::PathStart;
-          } else {
-            auto host = parse_host(buffer_, !special_);
-            if (!host) return false;
-            if (const auto* domain = std::get_if<Domain>(&*host);
-                domain && domain->name == "localhost")
-              host = Domain{};
-            url_.host = std::move(*host);
-            buffer_.clear();
-            state_ = State::PathStart;
-          }
-        } else {
-          buffer_ += static_cast<char>(c);
+          break;
         }
+        if (!text.empty()) {
+          const auto start = out_.size();
+          const auto kind = parse_host(text, !special_, out_);
+          if (!kind) return false;
+          if (std::string_view(out_).substr(start) == "localhost") out_.resize(start);
+          end_host(*kind);
+        }
+        step_by(n);
+        state_ = State::PathStart;
+        --pointer_;
         break;
+      }
 
       // https://url.spec.whatwg.org/#path-start-state
       case State::PathStart:
@@ -505,10 +653,10 @@ bool Parser::run() {
           state_ = State::Path;
           if (c != '/' && c != '\\') --pointer_;
         } else if (c == '?') {
-          url_.query = "";
+          start_query();
           state_ = State::Query;
         } else if (c == '#') {
-          url_.fragment = "";
+          start_fragment();
           state_ = State::Fragment;
         } else if (c != eof) {
           state_ = State::Path;
@@ -517,56 +665,69 @@ bool Parser::run() {
         break;
 
       // https://url.spec.whatwg.org/#path-state
-      case State::Path: {
-        const bool slash = c == '/' || (special_ && c == '\\');
-        if (c == eof || slash || c == '?' || c == '#') {
-          // The buffer holds the segment already percent-encoded.
-          if (is_double_dot_segment(buffer_)) {
-            shorten_path(url_);
-            if (!slash) url_.path.emplace_back();
-          } else if (is_single_dot_segment(buffer_) && !slash) {
-            url_.path.emplace_back();
-          } else if (!is_single_dot_segment(buffer_)) {
-            if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_))
-              buffer_[1] = ':';
-            url_.path.push_back(buffer_);
+      // The state reads segment after segment itself: a segment's bytes in
+      // one run, then its delimiter.
+      case State::Path:
+        for (int d = c;; d = at(pointer_)) {
+          const bool slash = d == '/' || (special_ && d == '\\');
+          if (d == eof || slash || d == '?' || d == '#') {
+            end_segment(slash);
+            if (d == '?') {
+              start_query();
+              state_ = State::Query;
+            } else if (d == '#') {
+              start_fragment();
+              state_ = State::Fragment;
+            }
+            if (!slash) break;
+            ++pointer_;
+            continue;
           }
-          buffer_.clear();
-          if (c == '?') {
-            url_.query = "";
-            state_ = State::Query;
-          } else if (c == '#') {
-            url_.fragment = "";
-            state_ = State::Fragment;
+          if (segment_begin_ == none) {
+            out_ += '/';
+            segment_begin_ = out_.size();
           }
-        } else {
-          const auto run = run_until(component_ends());
-          percent_encode(run, EncodeSet::Path, buffer_);
-          step_over(run);
+          // One pass finds the run's end and whether any byte of it needs
+          // encoding; most segments are copied as they are.
+          const auto rest = from_pointer();
+          const auto stops = component_ends();
+          std::uint8_t sets = 0;
+          std::size_t n = 0;
+          for (; n < rest.size(); ++n) {
+            const auto byte = static_cast<unsigned char>(rest[n]);
+            if (delimiter_table[byte] & stops) break;
+            sets |= detail::encode_set_table[byte];
+          }
+          const auto run = first(rest, n);
+          if (sets & (1u << unsigned(EncodeSet::Path))) {
+            percent_encode(run, EncodeSet::Path, out_);
+          } else {
+            out_ += run;
+          }
+          step_by(n);
         }
         break;
-      }
 
       // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
       case State::OpaquePath:
         if (c == '?') {
-          url_.query = "";
+          start_query();
           state_ = State::Query;
         } else if (c == '#') {
-          url_.fragment = "";
+          start_fragment();
           state_ = State::Fragment;
         } else if (c == ' ') {
           // A space just before the query or fragment is escaped so that it
           // survives their later removal.
           if (remaining_starts_with('?') || remaining_starts_with('#')) {
-            url_.opaque_path += "%20";
+            out_ += "%20";
           } else {
-            url_.opaque_path += ' ';
+            out_ += ' ';
           }
         } else if (c != eof) {
           const auto run =
               run_until(delimiter::question_mark | delimiter::number_sign | delimiter::space);
-          percent_encode(run, EncodeSet::C0Control, url_.opaque_path);
+          percent_encode(run, EncodeSet::C0Control, out_);
           step_over(run);
         }
         break;
@@ -579,23 +740,27 @@ bool Parser::run() {
         const auto rest = from_pointer();
         const auto hash = rest.find('#');
         percent_encode(rest.substr(0, hash), special_ ? EncodeSet::SpecialQuery : EncodeSet::Query,
-                       *url_.query);
+                       out_);
         if (hash == std::string_view::npos) return true;
-        pointer_ += static_cast<std::int64_t>(hash);
-        url_.fragment = "";
+        step_by(hash);
+        start_fragment();
         state_ = State::Fragment;
         break;
       }
 
       // https://url.spec.whatwg.org/#fragment-state
       case State::Fragment:
-        percent_encode(from_pointer(), EncodeSet::Fragment, *url_.fragment);
+        percent_encode(from_pointer(), EncodeSet::Fragment, out_);
         return true;
     }
     if (pointer_ >= static_cast<std::int64_t>(input_.size())) break;
   }
   return true;
 }
+
+}  // namespace detail
+
+namespace {
 
 constexpr std::array<std::pair<std::string_view, std::uint16_t>, 5> special_ports{{
     {"ftp", 21},
@@ -618,115 +783,68 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
-bool Url::is_special() const { return is_special_scheme(scheme); }
-
 std::optional<Url> parse(std::string_view input, const Url* base) {
   if (!utf8::is_valid(input)) return std::nullopt;
   std::string storage;
+  const auto text = preprocess(input, storage);
   std::optional<Url> url(std::in_place);
-  if (!Parser(preprocess(input, storage), base, *url).run()) return std::nullopt;
+  if (!detail::Parser(text, base, *url).parse()) return std::nullopt;
   return url;
 }
 
-namespace {
+bool Url::is_special() const { return is_special_scheme(scheme()); }
 
-void append_path(const Url& url, std::string& out) {
-  if (url.has_opaque_path) {
-    out += url.opaque_path;
-    return;
-  }
-  for (const auto& segment : url.path) {
-    out += '/';
-    out += segment;
-  }
+std::string_view Url::username() const {
+  return has_host() ? view(scheme_end_ + 3, username_end_) : std::string_view();
 }
 
-}  // namespace
-
-std::string Url::pathname() const {
-  std::string out;
-  append_path(*this, out);
-  return out;
+std::string_view Url::password() const {
+  // A ":" after the username and an "@" before the host frame the password.
+  return has_host() && host_begin_ > username_end_ + 1 ? view(username_end_ + 1, host_begin_ - 1)
+                                                       : std::string_view();
 }
 
-std::string Url::href(bool exclude_fragment) const {
-  std::string out;
-  // One allocation in the common case: every part's size, plus room for the
-  // delimiters and a serialized IP address or port.
-  std::size_t size = scheme.size() + username.size() + password.size() + opaque_path.size() + 64;
-  if (const auto* domain = host ? std::get_if<Domain>(&*host) : nullptr)
-    size += domain->name.size();
-  if (const auto* opaque = host ? std::get_if<OpaqueHost>(&*host) : nullptr)
-    size += opaque->text.size();
-  for (const auto& segment : path) size += segment.size() + 1;
-  if (query) size += query->size();
-  if (fragment) size += fragment->size();
-  out.reserve(size);
-  out += scheme;
-  out += ':';
-  if (host) {
-    out += "//";
-    if (includes_credentials()) {
-      out += username;
-      if (!password.empty()) {
-        out += ':';
-        out += password;
-      }
-      out += '@';
-    }
-    append_host(*host, out);
-    if (port) {
-      out += ':';
-      out += std::to_string(*port);
-    }
-  } else if (!has_opaque_path && path.size() > 1 && path[0].empty()) {
-    // Keeps "//" at the start of the path from reading as an authority.
-    out += "/.";
-  }
-  append_path(*this, out);
-  if (query) {
-    out += '?';
-    out += *query;
-  }
-  if (!exclude_fragment && fragment) {
-    out += '#';
-    out += *fragment;
-  }
-  return out;
+std::optional<std::string_view> Url::query() const {
+  if (query_begin_ == none) return std::nullopt;
+  return view(query_begin_ + 1, query_end());
+}
+
+std::optional<std::string_view> Url::fragment() const {
+  if (fragment_begin_ == none) return std::nullopt;
+  return view(fragment_begin_ + 1, href_.size());
 }
 
 std::string Url::origin() const {
-  if (scheme == "blob") {
+  const auto name = scheme();
+  if (name == "blob") {
     const auto inner = parse(pathname());
-    if (inner && (inner->scheme == "http" || inner->scheme == "https")) return inner->origin();
+    if (inner && (inner->scheme() == "http" || inner->scheme() == "https")) return inner->origin();
     return "null";
   }
-  if (scheme == "ftp" || scheme == "http" || scheme == "https" || scheme == "ws" ||
-      scheme == "wss") {
-    std::string out = scheme + "://" + serialize_host(*host);
-    if (port) out += ':' + std::to_string(*port);
-    return out;
-  }
-  return "null";
-}
-
-std::string Url::protocol() const { return scheme + ":"; }
-
-std::string Url::host_text() const {
-  if (!host) return {};
-  std::string out = serialize_host(*host);
-  if (port) out += ':' + std::to_string(*port);
+  if (name == "file" || !is_special_scheme(name)) return "null";
+  std::string out(name);
+  out += "://";
+  out += host_text();
   return out;
 }
 
-std::string Url::hostname() const { return host ? serialize_host(*host) : std::string(); }
+std::string_view Url::host_text() const {
+  return has_host() ? view(host_begin_, path_begin_) : std::string_view();
+}
 
-std::string Url::port_text() const { return port ? std::to_string(*port) : std::string(); }
+std::string_view Url::port_text() const {
+  return port_ ? view(host_end_ + 1, path_begin_) : std::string_view();
+}
 
-std::string Url::search() const { return query && !query->empty() ? "?" + *query : std::string(); }
+std::string_view Url::search() const {
+  return query_begin_ != none && query_end() > query_begin_ + 1 ? view(query_begin_, query_end())
+                                                                : std::string_view();
+}
 
-std::string Url::hash() const {
-  return fragment && !fragment->empty() ? "#" + *fragment : std::string();
+std::string_view Url::hash() const {
+  return fragment_begin_ != none && href_.size() > fragment_begin_ + 1
+             ? view(fragment_begin_, href_.size())
+             : std::string_view();
 }
 
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& pairs) {

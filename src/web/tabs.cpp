@@ -56,8 +56,8 @@ void append_home_tab(Browser& browser) {
 // The host of an address as the URL parser serialises it, or empty.
 std::string host_of(std::string_view address) {
   const std::optional<url::Url> parsed = url::parse(address);
-  if (!parsed || !parsed->host) return {};
-  return url::serialize_host(*parsed->host);
+  if (!parsed) return {};
+  return std::string(parsed->hostname());
 }
 
 bool is_blank(std::string_view text) {
@@ -90,11 +90,12 @@ bool allowed_for_kind(std::string_view address, TabKind kind) {
 bool is_room_invitation(std::string_view address) {
   if (!is_on_host(address, config::party_host)) return false;
   const std::optional<url::Url> parsed = url::parse(address);
-  if (!parsed || parsed->has_opaque_path) return false;
+  if (!parsed || parsed->has_opaque_path()) return false;
   if (parsed->pathname() != "/") return false;
-  if (parsed->fragment) return false;
-  if (!parsed->query || parsed->query->size() != 40) return false;
-  return std::all_of(parsed->query->begin(), parsed->query->end(),
+  if (parsed->fragment()) return false;
+  const auto query = parsed->query();
+  if (!query || query->size() != 40) return false;
+  return std::all_of(query->begin(), query->end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 

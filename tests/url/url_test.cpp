@@ -7,12 +7,15 @@
 
 #include <string>
 
+#include "url/codec.h"
+#include "url/host.h"
+
 namespace lumarind::url {
 namespace {
 
 std::string hostname_of(std::string_view input) {
   const auto parsed = parse(input);
-  return parsed ? parsed->hostname() : "<failure>";
+  return parsed ? std::string(parsed->hostname()) : "<failure>";
 }
 
 TEST(UrlParser, HostsThroughUts46) {
@@ -59,6 +62,48 @@ TEST(UrlParser, HostsThroughUts46) {
   for (const auto& test : cases) EXPECT_EQ(hostname_of(test.input), test.hostname) << test.input;
 }
 
+// ASCII domains are lower-cased and Latin-1 ones Punycode-encoded without
+// ICU; both must give exactly what ICU's UTS #46 gives. Every code point up
+// to U+024F and a few beyond, alone and among others, in one or more labels.
+TEST(DomainToAscii, ShortcutsAgreeWithIcu) {
+  const std::string contexts[] = {
+      "@",          "a@b",      "@.com",     "www.@@.de",          "-@-",
+      "A@Z.@",      "@.",       "1@",        std::string(40, '@'), std::string(70, '@') + ".a",
+      "x@.xn--tda", "XN--@.de", "@\xCC\x81", "a\xCC\x81@"};
+  std::vector<char32_t> code_points;
+  for (char32_t c = 1; c <= 0x24F; ++c) code_points.push_back(c);
+  for (const char32_t c : {0x3002u, 0xFF0Eu, 0x200Du, 0x5D0u, 0x627u, 0x1E9Eu})
+    code_points.push_back(c);
+  for (const char32_t c : code_points) {
+    std::string encoded;
+    if (c < 0x80) {
+      encoded = std::string(1, static_cast<char>(c));
+    } else if (c < 0x800) {
+      encoded = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      encoded = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    for (std::string domain : contexts) {
+      for (auto at = domain.find('@'); at != std::string::npos; at = domain.find('@', at))
+        domain.replace(at, 1, encoded), at += encoded.size();
+      EXPECT_EQ(domain_to_ascii(domain), domain_to_ascii_through_icu(domain))
+          << "U+" << std::hex << unsigned(c) << " in " << domain;
+    }
+  }
+  for (const char* domain : {"caf\xC3\xA9.example.fr",
+                             "b\xC3\xBC"
+                             "cher.example",
+                             "stra\xC3\x9F"
+                             "e.de",
+                             "\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C.example",
+                             "fa\xC3\xA7"
+                             "ade-\xC3\xA9t\xC3\xA9.fr"}) {
+    EXPECT_EQ(domain_to_ascii(domain), domain_to_ascii_through_icu(domain)) << domain;
+  }
+  EXPECT_EQ(domain_to_ascii("caf\xC3\xA9.example"), "xn--caf-dma.example");
+}
+
 TEST(UrlParser, RefusesInvalidUtf8) {
   const std::string inputs[] = {
       "https://a.b/\xFF",              // not a lead byte
@@ -78,11 +123,88 @@ TEST(UrlParser, KeepsNulAndControlsEncoded) {
   EXPECT_EQ(parsed->href(), "https://a.b/x%00y%7F?%01#%1Fz");
 }
 
+// The record keeps the href and reads every component out of it; these pin
+// the ranges where they border one another.
+TEST(UrlParser, ComponentsFromTheHref) {
+  const struct {
+    const char* input;
+    const char* base;
+    const char* href;
+    const char* username;
+    const char* password;
+    const char* hostname;
+    const char* port;
+    const char* pathname;
+    const char* query;  // nullptr: none
+    const char* fragment;
+  } cases[] = {
+      {"HTTPS://u:p@EXAMPLE.com:8080/a/../b?q#f", nullptr, "https://u:p@example.com:8080/b?q#f",
+       "u", "p", "example.com", "8080", "/b", "q", "f"},
+      {"https://u@h/", nullptr, "https://u@h/", "u", "", "h", "", "/", nullptr, nullptr},
+      {"https://:p@h:443", nullptr, "https://:p@h/", "", "p", "h", "", "/", nullptr, nullptr},
+      {"https://a@b:c@d@h/", nullptr, "https://a%40b:c%40d@h/", "a%40b", "c%40d", "h", "", "/",
+       nullptr, nullptr},
+      {"https://:@h/?#", nullptr, "https://h/?#", "", "", "h", "", "/", "", ""},
+      {"x:/.//p?q", nullptr, "x:/.//p?q", "", "", "", "", "//p", "q", nullptr},
+      {"..//p#f", "x:/a/b", "x:/.//p#f", "", "", "", "", "//p", nullptr, "f"},
+      {"?n", "https://u:p@h:81/a/b?o#f", "https://u:p@h:81/a/b?n", "u", "p", "h", "81", "/a/b", "n",
+       nullptr},
+      {"c", "https://h/a/b?o#f", "https://h/a/c", "", "", "h", "", "/a/c", nullptr, nullptr},
+      {"#g", "mailto:x?o#f", "mailto:x?o#g", "", "", "", "", "x", "o", "g"},
+      {"file://LOCALHOST/c|/x", nullptr, "file:///c:/x", "", "", "", "", "/c:/x", nullptr, nullptr},
+      {"https://[::1]:99/", nullptr, "https://[::1]:99/", "", "", "[::1]", "99", "/", nullptr,
+       nullptr},
+  };
+  for (const auto& test : cases) {
+    const auto base = test.base ? parse(test.base) : std::nullopt;
+    const auto url = parse(test.input, base ? &*base : nullptr);
+    ASSERT_TRUE(url.has_value()) << test.input;
+    EXPECT_EQ(url->href(), test.href) << test.input;
+    EXPECT_EQ(url->username(), test.username) << test.input;
+    EXPECT_EQ(url->password(), test.password) << test.input;
+    EXPECT_EQ(url->hostname(), test.hostname) << test.input;
+    EXPECT_EQ(url->port_text(), test.port) << test.input;
+    EXPECT_EQ(url->pathname(), test.pathname) << test.input;
+    EXPECT_EQ(url->query(), test.query ? std::optional<std::string_view>(test.query) : std::nullopt)
+        << test.input;
+    EXPECT_EQ(url->fragment(),
+              test.fragment ? std::optional<std::string_view>(test.fragment) : std::nullopt)
+        << test.input;
+    // Parsing the href again gives the same record.
+    const auto again = parse(url->href());
+    ASSERT_TRUE(again.has_value()) << test.input;
+    EXPECT_EQ(again->pathname(), url->pathname()) << test.input;
+    EXPECT_EQ(again->host_text(), url->host_text()) << test.input;
+  }
+}
+
 TEST(UrlParser, LongInput) {
   const std::string path(100000, 'a');
   const auto parsed = parse("https://a.b/" + path + "/../c");
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->pathname(), "/c");
+}
+
+// Long plain runs are skipped sixteen bytes at a time; wherever a byte stands
+// in such a run, it is encoded exactly when its set holds it.
+TEST(PercentEncode, EveryByteAtEveryPlaceOfALongRun) {
+  const EncodeSet sets[] = {EncodeSet::C0Control,    EncodeSet::Fragment,      EncodeSet::Query,
+                            EncodeSet::SpecialQuery, EncodeSet::Path,          EncodeSet::Userinfo,
+                            EncodeSet::Component,    EncodeSet::FormUrlencoded};
+  for (const auto set : sets) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      for (const std::size_t place : {0u, 7u, 15u, 16u, 31u, 33u}) {
+        std::string input(34, 'a');
+        input[place] = static_cast<char>(byte);
+        std::string expected;
+        for (const char c : input)
+          percent_encode_byte(static_cast<unsigned char>(c), set, expected);
+        std::string actual = "x";
+        percent_encode(input, set, actual);
+        ASSERT_EQ(actual, "x" + expected) << "set " << unsigned(set) << ", byte " << byte;
+      }
+    }
+  }
 }
 
 TEST(FormUrlencode, SerializesPairs) {

@@ -32,10 +32,11 @@ std::string check_case(const nlohmann::json& test) {
     return expect_failure ? "  parsed as " + parsed->href() + ", expected failure\n"
                           : "  failed, expected " + test.value("href", std::string()) + "\n";
   }
-  const std::pair<const char*, std::string> fields[] = {
-      {"href", parsed->href()},         {"origin", parsed->origin()},
-      {"protocol", parsed->protocol()}, {"username", parsed->username},
-      {"password", parsed->password},   {"host", parsed->host_text()},
+  const std::string origin = parsed->origin();
+  const std::pair<const char*, std::string_view> fields[] = {
+      {"href", parsed->href()},         {"origin", origin},
+      {"protocol", parsed->protocol()}, {"username", parsed->username()},
+      {"password", parsed->password()}, {"host", parsed->host_text()},
       {"hostname", parsed->hostname()}, {"port", parsed->port_text()},
       {"pathname", parsed->pathname()}, {"search", parsed->search()},
       {"hash", parsed->hash()},
@@ -45,8 +46,9 @@ std::string check_case(const nlohmann::json& test) {
     if (!test.contains(name)) continue;
     const auto expected = test.at(name).get<std::string>();
     if (actual != expected) {
-      differences += "  " + std::string(name) + ": got " + nlohmann::json(actual).dump() +
-                     ", expected " + nlohmann::json(expected).dump() + "\n";
+      differences += "  " + std::string(name) + ": got " +
+                     nlohmann::json(std::string(actual)).dump() + ", expected " +
+                     nlohmann::json(expected).dump() + "\n";
     }
   }
   return differences;
