@@ -880,7 +880,7 @@ gboolean Desktop::Impl::on_key_press(GtkWidget*, GdkEventKey* e, gpointer data) 
   d.key_event_ = KeyEvent{static_cast<GdkModifierType>(e->state), key};
 
   const bool ctrl = (e->state & GDK_CONTROL_MASK) != 0;
-  const bool alt_down = (e->state & GDK_MOD1_MASK) != 0 || key == Key::Menu;
+  const bool alt_down = key_is_down(Key::Menu, e->state, key);
   GtkWidget* focus = gtk_window_get_focus(d.gtk_window());
   Events& events = d.events();
   const auto app_command = [&] {
