@@ -40,17 +40,6 @@ def focus_page(run):
     time.sleep(0.3)
 
 
-def release_stuck_modifier(run, modifier):
-    """The backend can miss the release of a shortcut's modifier when the
-    shortcut moves the focus (Ctrl+L or Ctrl+T from a page, Alt+P) and then
-    reads later keys with it held; a lone tap, once things have settled,
-    clears it. Only for cases about something else: the typing case itself
-    stays strict."""
-    time.sleep(1)
-    run.display.key(modifier)
-    time.sleep(0.3)
-
-
 def read_profile_file(world, name):
     try:
         with open(os.path.join(world.profile, name), "rb") as file:
@@ -205,7 +194,6 @@ def own_profiles(world):
     cookie = pages.ORDINARY_COOKIE + "=1"
     for host in (kova, "www." + party):  # each in an ordinary tab of its own
         run.display.key("ctrl+t" if host != kova else "ctrl+l")
-        release_stuck_modifier(run, "ctrl")
         run.display.type(f"https://{host}/set-cookie")
         run.display.key("Return")
         world.log.wait_for(lambda r: r.host == host and r.path == "/cookie-probe"
@@ -224,7 +212,6 @@ def own_profiles(world):
         if not os.path.isdir(os.path.join(world.profile, folder)):
             raise Failure(f"expected the web data folder {folder} inside the profile")
     # Back in the ordinary tab, the Kova tab's own cookie is not sent.
-    release_stuck_modifier(run, "alt")
     run.display.key("ctrl+1")
     run.display.key("F5")
     again = world.log.wait_for(lambda r: r.host == kova and r.path == "/set-cookie"

@@ -25,14 +25,15 @@ void put_u16(std::string& out, std::uint16_t v) {
   out += static_cast<char>(v >> 8);
 }
 
-// A mono 16-bit PCM wave file of a quiet 440 Hz tone.
-std::string wave_file(std::uint32_t milliseconds, std::uint32_t rate = 8000) {
+// A mono 16-bit wave file of a quiet 440 Hz tone; `format` 1 is PCM.
+std::string wave_file(std::uint32_t milliseconds, std::uint32_t rate = 8000,
+                      std::uint16_t format = 1) {
   const std::uint32_t samples = rate * milliseconds / 1000;
   std::string out = "RIFF";
   put_u32(out, 36 + samples * 2);
   out += "WAVEfmt ";
   put_u32(out, 16);
-  put_u16(out, 1);  // PCM
+  put_u16(out, format);
   put_u16(out, 1);  // mono
   put_u32(out, rate);
   put_u32(out, rate * 2);
@@ -96,6 +97,27 @@ TEST_F(PlaybinPlayerTest, RefusesWhatItCannotPlay) {
   EXPECT_FALSE(player.open(mp3_named, mci::DeviceType::WaveAudio));
   EXPECT_FALSE(player.open(folder_.path(), mci::DeviceType::MpegVideo));
   EXPECT_FALSE(player.play(0, 100));  // nothing open
+}
+
+// The pipeline starts, then fails while it prerolls: no decoder reads the data.
+TEST_F(PlaybinPlayerTest, RefusesAWaveFileNoDecoderReads) {
+  const auto unknown = folder_.path() / "unknown.wav";
+  write_bytes(unknown, wave_file(1500, 8000, 0x7A7A));
+  PlaybinPlayer player("fakesink sync=true");
+  EXPECT_FALSE(player.open(unknown, mci::DeviceType::WaveAudio));
+  EXPECT_FALSE(player.playing());
+  // The next file opens as if nothing had gone wrong.
+  EXPECT_TRUE(player.open(wav_, mci::DeviceType::WaveAudio));
+}
+
+// A sink that is slow to take its first buffers: the open waits for it.
+TEST_F(PlaybinPlayerTest, OpensOnceASlowOutputHasPrerolled) {
+  PlaybinPlayer player("identity sleep-time=300000 ! fakesink sync=true");
+  const auto length = player.open(wav_, mci::DeviceType::WaveAudio);
+  ASSERT_TRUE(length);
+  EXPECT_NEAR(static_cast<double>(*length), 1500.0, 5.0);
+  ASSERT_TRUE(player.play(0, *length));
+  EXPECT_TRUE(player.playing());
 }
 
 TEST_F(PlaybinPlayerTest, PlaysHoldsAndSeeks) {

@@ -1,5 +1,6 @@
 #include "platform/gtk/translate.h"
 
+#include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
@@ -38,6 +39,43 @@ TEST(KeyFromKeyval, MapsKeySymbolsOntoVirtualKeys) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(key_from_keyval(c.keyval), c.key) << std::hex << c.keyval;
+  }
+}
+
+TEST(KeyIsDown, ModifiersFollowTheMaskAndThePressedKeyCounts) {
+  constexpr std::uint32_t none = 0;
+  constexpr std::uint32_t ctrl = GDK_CONTROL_MASK;
+  constexpr std::uint32_t alt = GDK_MOD1_MASK;
+  constexpr std::uint32_t shift_lock = GDK_SHIFT_MASK | GDK_LOCK_MASK;
+  const struct {
+    Key key;
+    std::uint32_t mask;
+    Key pressed;
+    bool down;
+  } cases[] = {
+      {Key::Control, ctrl, Key::None, true},
+      {Key::Control, alt, Key::None, false},
+      {Key::Menu, alt, Key::None, true},
+      {Key::Menu, GDK_MOD5_MASK, Key::None, false},  // AltGr's level shift is no Alt
+      {Key::Shift, shift_lock, Key::None, true},
+      {Key::Shift, GDK_LOCK_MASK, Key::None, false},  // Caps Lock alone
+      // The mask of a press is the state before it: the modifier's own press counts.
+      {Key::Control, none, Key::Control, true},
+      {Key::Menu, none, Key::Menu, true},
+      {Key::Control, none, Key::Menu, false},
+      // A letter typed after a modifier went up: the modifier is up.
+      {Key::Control, none, letter_key('R'), false},
+      {Key::Menu, ctrl, digit_key(1), false},
+      // Other keys have no state but their own press.
+      {letter_key('R'), ctrl, letter_key('R'), true},
+      {letter_key('R'), ctrl, letter_key('T'), false},
+      {letter_key('R'), ctrl, Key::None, false},
+      {Key::None, ctrl, Key::None, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(key_is_down(c.key, c.mask, c.pressed), c.down)
+        << static_cast<int>(c.key) << " mask " << c.mask << " pressed "
+        << static_cast<int>(c.pressed);
   }
 }
 

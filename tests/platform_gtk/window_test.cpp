@@ -12,6 +12,19 @@
 namespace lumarind::gtk {
 namespace {
 
+// Control, Shift and Alt as the keyboard reports them.
+struct Modifiers {
+  bool ctrl;
+  bool shift;
+  bool alt;
+  bool operator==(const Modifiers&) const = default;
+};
+
+Modifiers modifiers_of(const Keyboard& keyboard) {
+  return {keyboard.is_down(Key::Control), keyboard.is_down(Key::Shift),
+          keyboard.is_down(Key::Menu)};
+}
+
 struct KeyDown {
   std::optional<std::size_t> field;
   Key key;
@@ -29,10 +42,14 @@ class RecordingEvents final : public Events {
   std::vector<std::int32_t> wheel;
   std::vector<std::pair<std::int32_t, std::int32_t>> presses;
   FrameHit hit = FrameHit::Client;
+  // When set, the modifiers it reports while each key is handled.
+  const Keyboard* keyboard = nullptr;
+  std::vector<Modifiers> modifiers;
 
   void on_message(std::uint32_t, std::uintptr_t) override {}
   bool on_key_down(std::optional<std::size_t> field, Key key, bool alt) override {
     keys.push_back({field, key, alt});
+    if (keyboard != nullptr) modifiers.push_back(modifiers_of(*keyboard));
     return std::find(consume.begin(), consume.end(), key) != consume.end();
   }
   void on_pointer_move(std::int32_t, std::int32_t) override {}
@@ -201,6 +218,36 @@ TEST_F(DesktopWindowTest, KeysOfTheWindowItselfAndTheBrowserKeys) {
                                   {std::nullopt, Key::Left, false},  // no Alt flag with Ctrl
                                   {std::nullopt, Key::BrowserBack, false}}));
   EXPECT_EQ(events_.app_commands, (std::vector<AppCommand>{AppCommand::Back}));
+}
+
+// A shortcut that moves the focus may leave its modifier's release to another
+// window; the modifiers are still read as the keyboard has them.
+TEST_F(DesktopWindowTest, ModifiersAreTheKeyboardsEvenWhenAReleaseIsMissed) {
+  const Keyboard& keyboard = opened_.platform->keyboard();
+  events_.keyboard = &keyboard;
+  window_->take_focus();
+  // Presses only: no release ever reaches the window.
+  press(toplevel_, GDK_KEY_Alt_L);
+  press(toplevel_, GDK_KEY_p, GDK_MOD1_MASK);
+  press(toplevel_, GDK_KEY_F5);
+  press(toplevel_, GDK_KEY_Control_L);
+  press(toplevel_, GDK_KEY_l, GDK_CONTROL_MASK);
+  press(toplevel_, GDK_KEY_r);
+  press(toplevel_, GDK_KEY_Shift_L);
+  press(toplevel_, GDK_KEY_t, GDK_SHIFT_MASK);
+  press(toplevel_, GDK_KEY_t);
+  EXPECT_EQ(events_.modifiers, (std::vector<Modifiers>{{false, false, true},
+                                                       {false, false, true},
+                                                       {false, false, false},
+                                                       {true, false, false},
+                                                       {true, false, false},
+                                                       {false, false, false},
+                                                       {false, true, false},
+                                                       {false, true, false},
+                                                       {false, false, false}}));
+  // Between key events the display's own state holds, and no key is down on it.
+  EXPECT_EQ(modifiers_of(keyboard), (Modifiers{false, false, false}));
+  EXPECT_FALSE(keyboard.is_down(letter_key('T')));
 }
 
 TEST_F(DesktopWindowTest, SetTextReportsOneChangeAndKeepsTheLimit) {

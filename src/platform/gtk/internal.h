@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,9 +125,10 @@ class Desktop final : public Platform {
   GdkRectangle to_logical(PixelRect rect) const;
   // Re-lays the overlay's children after a placement changed.
   void relayout();
-  // The modifiers of the key event being handled, else the keyboard's now.
+  // The modifiers of the key press being handled, else the keyboard's now.
   GdkModifierType modifier_state() const;
-  bool key_held(Key key) const { return held_.count(key) > 0; }
+  // The key whose press is being handled; Key::None between presses.
+  Key pressed_key() const { return key_event_ ? key_event_->key : Key::None; }
 
   struct Impl;
   friend struct Impl;
@@ -143,8 +143,11 @@ class Desktop final : public Platform {
   Fields fields_{*this};
   WebViews web_views_{*this};
   std::unique_ptr<Impl> impl_;
-  std::set<Key> held_;
-  std::optional<GdkModifierType> event_state_;
+  struct KeyEvent {
+    GdkModifierType state;
+    Key key;
+  };
+  std::optional<KeyEvent> key_event_;
 };
 
 }  // namespace lumarind::gtk

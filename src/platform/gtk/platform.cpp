@@ -361,8 +361,6 @@ struct Desktop::Impl {
   static gboolean on_grab_broken(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_scroll(GtkWidget*, GdkEventScroll* e, gpointer data);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* e, gpointer data);
-  static gboolean on_key_release(GtkWidget*, GdkEventKey* e, gpointer data);
-  static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
   static gboolean on_terminate(gpointer data);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data);
@@ -410,17 +408,7 @@ class DesktopKeyboard final : public Keyboard {
  public:
   explicit DesktopKeyboard(Desktop& d) : d_(d) {}
   bool is_down(Key key) const override {
-    const GdkModifierType state = d_.modifier_state();
-    switch (key) {
-      case Key::Control:
-        return (state & GDK_CONTROL_MASK) != 0 || d_.key_held(key);
-      case Key::Shift:
-        return (state & GDK_SHIFT_MASK) != 0 || d_.key_held(key);
-      case Key::Menu:
-        return (state & GDK_MOD1_MASK) != 0 || d_.key_held(key);
-      default:
-        return d_.key_held(key);
-    }
+    return key_is_down(key, d_.modifier_state(), d_.pressed_key());
   }
 
  private:
@@ -882,15 +870,17 @@ gboolean Desktop::Impl::on_key_press(GtkWidget*, GdkEventKey* e, gpointer data) 
   if (!d.alive()) return FALSE;
   const Key key = key_of(e);
   if (key == Key::None) return FALSE;
-  d.held_.insert(key);
-  d.event_state_ = static_cast<GdkModifierType>(e->state);
-  struct Clear {
+  // GDK's state is the one before this press; a press handled inside another
+  // (a nested loop) hands the outer one back its own.
+  struct Restore {
     Desktop& d;
-    ~Clear() { d.event_state_.reset(); }
-  } clear{d};
+    std::optional<KeyEvent> outer;
+    ~Restore() { d.key_event_ = outer; }
+  } restore{d, d.key_event_};
+  d.key_event_ = KeyEvent{static_cast<GdkModifierType>(e->state), key};
 
   const bool ctrl = (e->state & GDK_CONTROL_MASK) != 0;
-  const bool alt_down = (e->state & GDK_MOD1_MASK) != 0 || key == Key::Menu;
+  const bool alt_down = key_is_down(Key::Menu, e->state, key);
   GtkWidget* focus = gtk_window_get_focus(d.gtk_window());
   Events& events = d.events();
   const auto app_command = [&] {
@@ -905,18 +895,6 @@ gboolean Desktop::Impl::on_key_press(GtkWidget*, GdkEventKey* e, gpointer data) 
   // WM_SYSKEYDOWN carries its Alt flag only for Alt without Ctrl.
   if (events.on_key_down(d.fields_.field_of(focus), key, alt_down && !ctrl)) return TRUE;
   return app_command();
-}
-
-gboolean Desktop::Impl::on_key_release(GtkWidget*, GdkEventKey* e, gpointer data) {
-  auto* p = static_cast<Impl*>(data);
-  p->desktop.held_.erase(key_of(e));
-  return FALSE;
-}
-
-gboolean Desktop::Impl::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
-  // Key releases while another window has the focus never come.
-  static_cast<Impl*>(data)->desktop.held_.clear();
-  return FALSE;
 }
 
 gboolean Desktop::Impl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -1020,7 +998,7 @@ void Desktop::relayout() {
 }
 
 GdkModifierType Desktop::modifier_state() const {
-  if (event_state_) return *event_state_;
+  if (key_event_) return key_event_->state;
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return static_cast<GdkModifierType>(0);
   return static_cast<GdkModifierType>(
@@ -1070,8 +1048,6 @@ Window* Desktop::create_main_window(Events& events, PixelSize size) {
   g_signal_connect(area_, "grab-broken-event", G_CALLBACK(&Impl::on_grab_broken), &p);
   g_signal_connect(window_, "scroll-event", G_CALLBACK(&Impl::on_scroll), &p);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(&Impl::on_key_press), &p);
-  g_signal_connect(window_, "key-release-event", G_CALLBACK(&Impl::on_key_release), &p);
-  g_signal_connect(window_, "focus-out-event", G_CALLBACK(&Impl::on_focus_out), &p);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&Impl::on_delete), &p);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&Impl::on_window_state), &p);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(&Impl::on_scale_notify), &p);

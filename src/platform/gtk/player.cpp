@@ -10,8 +10,12 @@ namespace lumarind::gtk {
 
 namespace {
 
-// How long an open, a seek or a state change may take before it counts as refused.
+// How long a seek or a state change may take before it counts as refused.
 constexpr GstClockTime settle_timeout = 10 * GST_SECOND;
+// How long an open may take: the first one of a run loads the decoders' and
+// the sound output's plugins, after GStreamer may have scanned every plugin
+// to build a fresh registry; on a loaded machine that is slow.
+constexpr GstClockTime open_timeout = 30 * GST_SECOND;
 
 // playbin's "flags": audio only, with its own volume.
 constexpr guint play_flag_audio = 1u << 1;
@@ -27,6 +31,38 @@ std::uint32_t to_ms(gint64 ns) {
   return static_cast<std::uint32_t>(std::min<gint64>(ns / GST_MSECOND, 0xFFFFFFFFll));
 }
 
+// Whether `message` tells that `pipeline` finished its change to paused.
+bool reports_paused(GstMessage* message, GstElement* pipeline) {
+  if (GST_MESSAGE_SRC(message) != GST_OBJECT(pipeline)) return false;
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE) return true;
+  if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_STATE_CHANGED) return false;
+  GstState now = GST_STATE_NULL;
+  GstState pending = GST_STATE_NULL;
+  gst_message_parse_state_changed(message, nullptr, &now, &pending);
+  return now == GST_STATE_PAUSED && pending == GST_STATE_VOID_PENDING;
+}
+
+// Waits, at most `timeout`, on the pipeline's own bus for its asynchronous
+// change to paused: true once it has prerolled, false on an element's error
+// or when the time is up.
+bool await_preroll(GstElement* pipeline, GstBus* bus, GstClockTime timeout) {
+  constexpr auto awaited = static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ASYNC_DONE |
+                                                       GST_MESSAGE_STATE_CHANGED);
+  const gint64 deadline =
+      g_get_monotonic_time() + static_cast<gint64>(GST_TIME_AS_USECONDS(timeout));
+  for (gint64 left = deadline - g_get_monotonic_time(); left > 0;
+       left = deadline - g_get_monotonic_time()) {
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, left * GST_USECOND, awaited);
+    if (message == nullptr) return false;
+    const bool failed = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+    const bool paused = !failed && reports_paused(message, pipeline);
+    gst_message_unref(message);
+    if (failed) return false;
+    if (paused) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool is_wave_file(const std::filesystem::path& file) {
@@ -40,6 +76,25 @@ bool is_wave_file(const std::filesystem::path& file) {
 PlaybinPlayer::PlaybinPlayer(std::string audio_sink) : audio_sink_(std::move(audio_sink)) {}
 
 PlaybinPlayer::~PlaybinPlayer() { close(); }
+
+std::optional<std::uint32_t> PlaybinPlayer::preroll() const {
+  const GstStateChangeReturn change = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  if (change == GST_STATE_CHANGE_FAILURE) return std::nullopt;
+  GstBus* bus = gst_element_get_bus(pipeline_);
+  bool ready = change != GST_STATE_CHANGE_ASYNC || await_preroll(pipeline_, bus, open_timeout);
+  // An error an element reported even after the pipeline paused refuses the file.
+  if (GstMessage* failure = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+    ready = false;
+    gst_message_unref(failure);
+  }
+  gst_object_unref(bus);
+  gint64 duration = 0;
+  if (!ready || !gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) ||
+      to_ms(duration) == 0) {
+    return std::nullopt;
+  }
+  return to_ms(duration);
+}
 
 bool PlaybinPlayer::settle() const {
   GstState state = GST_STATE_NULL;
@@ -72,19 +127,12 @@ std::optional<std::uint32_t> PlaybinPlayer::open(const std::filesystem::path& fi
     if (sink != nullptr) g_object_set(pipeline_, "audio-sink", sink, nullptr);
   }
 
-  gint64 duration = 0;
-  const bool opened =
-      gst_element_set_state(pipeline_, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE && settle() &&
-      gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration);
-  GstBus* bus = gst_element_get_bus(pipeline_);
-  GstMessage* failure = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-  gst_object_unref(bus);
-  if (failure != nullptr) gst_message_unref(failure);
-  if (!opened || failure != nullptr || to_ms(duration) == 0) {
+  const std::optional<std::uint32_t> length = preroll();
+  if (!length) {
     close();
     return std::nullopt;
   }
-  length_ = to_ms(duration);
+  length_ = *length;
   playing_ = false;
   stopped_at_ = 0;
   end_ = length_;

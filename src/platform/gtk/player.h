@@ -37,6 +37,9 @@ class PlaybinPlayer final : public mci::Player {
   // Reads what the pipeline reported; an end of stream stops the play.
   void drain() const;
   bool settle() const;
+  // Pauses a new pipeline, waiting on its bus until it has prerolled or
+  // failed; its length then, or nothing when the file cannot be played.
+  std::optional<std::uint32_t> preroll() const;
   std::optional<std::uint32_t> query_position() const;
 
   std::string audio_sink_;

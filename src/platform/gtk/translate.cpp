@@ -1,5 +1,6 @@
 #include "platform/gtk/translate.h"
 
+#include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
@@ -97,6 +98,20 @@ Key key_from_keyval(std::uint32_t keyval) {
     if (pair.keyval == keyval) return pair.key;
   }
   return Key::None;
+}
+
+bool key_is_down(Key key, std::uint32_t modifier_mask, Key pressed) {
+  if (key != Key::None && key == pressed) return true;
+  switch (key) {
+    case Key::Control:
+      return (modifier_mask & GDK_CONTROL_MASK) != 0;
+    case Key::Shift:
+      return (modifier_mask & GDK_SHIFT_MASK) != 0;
+    case Key::Menu:
+      return (modifier_mask & GDK_MOD1_MASK) != 0;
+    default:
+      return false;
+  }
 }
 
 std::optional<AppCommand> app_command_of(Key key) {

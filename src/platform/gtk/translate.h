@@ -18,6 +18,14 @@ namespace lumarind::gtk {
 // arrives; its key's digit does). Key::None for keys the seam has no name for.
 Key key_from_keyval(std::uint32_t keyval);
 
+// Whether `key` is down, as Windows' key state tells it, from GDK's modifier
+// mask and the key whose press is being handled (Key::None outside one).
+// Control, Shift and Menu follow the mask alone, never a count of presses and
+// releases that a release seen elsewhere would leave wrong. A press's mask is
+// the state before it, so the pressed key itself counts as down; other keys
+// have no state to read and count as up.
+bool key_is_down(Key key, std::uint32_t modifier_mask, Key pressed);
+
 // The application command a browser key stands for, if it is one.
 std::optional<AppCommand> app_command_of(Key key);
 
