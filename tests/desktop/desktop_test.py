@@ -279,15 +279,25 @@ def music_plays(world):
                        "the file chooser to close after choosing the file", 15)
     x, y, w, h = empty.region("Inert")  # the panel's card
     card = (round(x), round(y), round(w), round(h))
-    time.sleep(1)
+
+    def card_unlike(before):
+        now = run.display.screenshot(run.window).crop(*card)
+        return now if now.rgb != before.rgb else None
+
+    # The first open of a run may first build GStreamer's registry and load
+    # its plugins: slow on a loaded machine, so the track is waited for.
+    try:
+        harness.wait_until(lambda: card_unlike(empty.image.crop(*card)),
+                           "the music panel to show the chosen track", 40, 0.5)
+    except Failure:
+        raise Failure("the music panel still shows no track after choosing " + tone) from None
+    time.sleep(0.5)  # past the repaint that showed the track
     first = run.display.screenshot(run.window).crop(*card)
-    if first.rgb == empty.image.crop(*card).rgb:
-        raise Failure("the music panel still shows no track after choosing " + tone)
-    time.sleep(2)
-    second = run.display.screenshot(run.window).crop(*card)
-    if first.rgb == second.rgb:
+    try:
+        harness.wait_until(lambda: card_unlike(first), "the track's position to move", 10, 0.5)
+    except Failure:
         first.save_png(os.path.join(world.folder, "music-first.png"))
-        raise Failure("the track's position did not move in 2 s; panel in music-first.png")
+        raise Failure("the track's position did not move in 10 s; panel in music-first.png") from None
 
 
 def frame_matches_painter(world):
