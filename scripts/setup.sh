@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgstreamer1.0-dev libfontconfig-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  xvfb xdotool imagemagick
+  xvfb xauth xdotool imagemagick
   # the desktop end-to-end tests and benchmark
   python3 openssl iproute2 x11-apps surf pulseaudio
 )
