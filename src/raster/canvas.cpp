@@ -381,7 +381,10 @@ Workers& Canvas::pixel_workers() {
 }
 
 Colour hsl(float hue, float saturation, float lightness) {
-  const float a = saturation * std::min(lightness, 1.0f - lightness);
+  return hsl_chroma(hue, saturation * std::min(lightness, 1.0f - lightness), lightness);
+}
+
+Colour hsl_chroma(float hue, float a, float lightness) {
   auto channel = [&](float n) -> std::uint32_t {
     const float k = std::fmod(n + hue / 30.0f, 12.0f);
     const float f = lightness - a * std::max(-1.0f, std::min({k - 3.0f, 9.0f - k, 1.0f}));

@@ -48,6 +48,9 @@ inline Colour mix(Colour src, Colour dst, std::uint32_t w) {
 }
 // HSL to RGB; hue in degrees, saturation and lightness in 0..1.
 Colour hsl(float hue, float saturation, float lightness);
+// The same formula with its chroma factor a given directly, for tints that
+// keep exactly the chroma they were designed with.
+Colour hsl_chroma(float hue, float a, float lightness);
 
 // Brand ring sprites: key (pixel size, hue key) to n x n words 0xAARRGGBB
 // (coverage in AA, colour not premultiplied).

@@ -8,20 +8,6 @@ namespace lumarind {
 
 namespace {
 
-// The HSL formula with the chroma factor a given directly, so the tints keep
-// exactly the chroma they were designed with.
-Colour hsl_chroma(float hue, float a, float l) {
-  auto channel = [&](float n) -> std::uint32_t {
-    const float k = std::fmod(n + hue / 30.0f, 12.0f);
-    const float f = l - a * std::max(-1.0f, std::min({k - 3.0f, 9.0f - k, 1.0f}));
-    const float v = std::round(f * 255.0f);
-    if (!(v > 0.0f)) return 0;
-    if (v >= 255.0f) return 255;
-    return static_cast<std::uint32_t>(v);
-  };
-  return channel(0.0f) << 16 | channel(8.0f) << 8 | channel(4.0f);
-}
-
 struct Stop {
   float position;
   Colour colour;

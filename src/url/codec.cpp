@@ -13,12 +13,7 @@ namespace lumarind::url {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hex_value(char c) { return utf8::ascii_hex_value(static_cast<unsigned char>(c)); }
 
 }  // namespace
 

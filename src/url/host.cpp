@@ -16,14 +16,10 @@ namespace {
 
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
-bool is_ascii_hex_digit(char32_t c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_ascii_hex_digit(char32_t c) { return utf8::ascii_hex_value(c) >= 0; }
 
-std::uint32_t hex_value(char32_t c) {
-  if (is_ascii_digit(c)) return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
+// Only for characters is_ascii_hex_digit admits.
+std::uint32_t hex_value(char32_t c) { return static_cast<std::uint32_t>(utf8::ascii_hex_value(c)); }
 
 // The IPv4 number parser. Values saturate above 2^32, which the callers reject
 // either way.

@@ -46,6 +46,14 @@ constexpr char ascii_lower(char c) {
 }
 std::string ascii_lower(std::string_view text);
 
+// The value of an ASCII hex digit (0-9, a-f, A-F), or -1 for anything else.
+constexpr int ascii_hex_value(char32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  return -1;
+}
+
 }  // namespace lumarind::utf8
 
 namespace lumarind::utf8 {

@@ -20,12 +20,7 @@ std::string_view next_word(std::string_view& rest) {
   return word;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hex_value(char c) { return utf8::ascii_hex_value(static_cast<unsigned char>(c)); }
 
 }  // namespace
 
