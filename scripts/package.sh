@@ -15,7 +15,7 @@ flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMARIND_TESTS=OFF \
   -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS)" \
   -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" -DCMAKE_MODULE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
 cmake --build "$build"
 
 info() { sed -n "s/^$1=//p" "$build/data/package-info"; }
@@ -39,14 +39,18 @@ doc="$tree/usr/$(info doc_dir)"
 mkdir -p "$work/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" \
   >"$work/debian/control"
-programs=()
+# The programs, and the modules they load (the web engine).
+programs=() modules=()
 while IFS= read -r -d '' program; do programs+=("$program"); done \
   < <(find "$tree/usr/bin" -type f -perm -u+x -print0)
-depends=$(cd "$work" && dpkg-shlibdeps -O -e"${programs[@]}" 2>/dev/null |
+while IFS= read -r -d '' module; do modules+=("$module"); done \
+  < <(find "$tree/usr/lib" -type f -name '*.so' -print0)
+depends=$(cd "$work" && dpkg-shlibdeps -O "${programs[@]/#/-e}" "${modules[@]/#/-e}" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 # Symbols and the compilers' notes are of no use to the package's users.
 strip --remove-section=.comment --remove-section=.note "${programs[@]}"
+strip --strip-unneeded --remove-section=.comment --remove-section=.note "${modules[@]}"
 
 mkdir -p "$tree/DEBIAN"
 control=$(<"$build/data/control")

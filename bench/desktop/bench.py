@@ -1,6 +1,6 @@
 """Desktop benchmark: lumarind beside surf on the same pages, in the same run.
 
-    bench.py --browser PATH/lumarind [--rounds N]
+    bench.py --browser PATH/lumarind [--watcher PATH/first_paint] [--rounds N]
 
 Measures, for each browser, inside the end-to-end tests' private namespaces:
 the time from exec to the first painted window (lumarind's home page, surf's
@@ -8,11 +8,16 @@ blank page) and to a loaded local page, each the median of N starts; the memory 
 (the browser and its web processes) at home or blank and with one page; and
 the processor time used over 10 s at rest at home, with a page, and with the
 window minimized. Prints the figures and the ratios lumarind / surf.
+
+The first painted window is seen by `first_paint` (first_paint.c, built with
+the benchmarks), which looks at the window every 2 ms; without it the script
+polls through xdotool and xwd, which adds tens of milliseconds to each start.
 """
 
 import argparse
 import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -62,12 +67,23 @@ def cpu_over(pid, seconds=REST):
     return tree_cpu_seconds(pid) - before
 
 
-def first_paint(world, name, command, window_name=None):
+def first_paint(world, name, command, window_name=None, watcher=None):
     """Starts a browser; returns it and the seconds from exec to a painted window."""
+    if not watcher:
+        started = time.monotonic()
+        run = browsers.Running(world, name, command, window_name=window_name)
+        browsers.wait_painted(world.display, run.window)
+        return run, time.monotonic() - started
+    watching = []
     started = time.monotonic()
-    run = browsers.Running(world, name, command, window_name=window_name)
-    browsers.wait_painted(world.display, run.window)
-    return run, time.monotonic() - started
+    run = browsers.Running(world, name, command, window_name=window_name, on_start=lambda pid:
+                           watching.append(subprocess.Popen([watcher, str(pid), "20"],
+                                                            env=world.display.env,
+                                                            stdout=subprocess.PIPE)))
+    out, _ = watching[0].communicate(timeout=30)
+    if watching[0].returncode != 0:
+        raise harness.Failure(f"{name} showed no painted window within 20 s")
+    return run, float(out) - started
 
 
 def page_load(world, name, command, window_name=None):
@@ -106,10 +122,10 @@ def median_start(start, rounds):
     return run, statistics.median(times)
 
 
-def measure(world, name, home_command, page_command, window_name=None, rounds=3):
+def measure(world, name, home_command, page_command, window_name=None, rounds=3, watcher=None):
     figures = {}
     run, figures["first window s"] = median_start(
-        lambda i: first_paint(world, f"{name}-{i}", home_command, window_name), rounds)
+        lambda i: first_paint(world, f"{name}-{i}", home_command, window_name, watcher), rounds)
     time.sleep(SETTLE)
     figures["memory home/blank RSS KiB"], figures["memory home/blank PSS KiB"] = \
         tree_memory_kib(run.process.pid)
@@ -144,10 +160,13 @@ def run_bench(options):
     try:
         world = browsers.make_world(browsers.arguments(["bench"]))
         browsers.write_preferences(world, '{"motion":true}')
+        if not options.watcher:
+            harness.log("no first_paint watcher: start times are polled by the script (coarse)")
         ours = measure(world, "lumarind", [options.browser], [options.browser, PAGE],
-                       window_name="^Lumarind Browser$", rounds=options.rounds)
+                       window_name="^Lumarind Browser$", rounds=options.rounds,
+                       watcher=options.watcher)
         theirs = measure(world, "surf", ["surf", "about:blank"], ["surf", PAGE],
-                         rounds=options.rounds)
+                         rounds=options.rounds, watcher=options.watcher)
         report(ours, theirs)
         return 0
     except (harness.Failure, harness.Skip) as problem:
@@ -161,7 +180,9 @@ def run_bench(options):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--browser", required=True)
+    parser.add_argument("--watcher", help="the first_paint program, which sees the first paint")
     parser.add_argument("--rounds", type=int, default=3, help="starts per start-time figure")
     options, _ = parser.parse_known_args()  # bench.sh passes Google Benchmark flags too
     options.browser = os.path.abspath(options.browser)
+    options.watcher = options.watcher and os.path.abspath(options.watcher)
     sys.exit(run_bench(options))

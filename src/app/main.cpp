@@ -1,9 +1,11 @@
 // lumarind: the browser in a desktop window.
 #include <cstddef>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/build_settings.h"
 #include "core/core.h"
@@ -30,11 +32,19 @@ constexpr std::string_view usage =
 // The icon sizes a desktop asks for, from the panel's to the switcher's.
 constexpr std::size_t icon_sizes[] = {16, 24, 32, 48, 64, 96, 128, 256};
 
+// The icon is drawn on a thread of its own while the window opens; the
+// backend asks for it once the first frame is on the screen.
 lumarind::gtk::Resources resources() {
   lumarind::gtk::Resources out;
-  for (const std::size_t n : icon_sizes) {
-    out.icons.push_back({static_cast<std::uint32_t>(n), lumarind::brand_icon(n)});
-  }
+  std::shared_future<std::vector<lumarind::gtk::IconImage>> icons =
+      std::async(std::launch::async, [] {
+        std::vector<lumarind::gtk::IconImage> images;
+        for (const std::size_t n : icon_sizes) {
+          images.push_back({static_cast<std::uint32_t>(n), lumarind::brand_icon(n)});
+        }
+        return images;
+      }).share();
+  out.icons = [icons] { return icons.get(); };
   out.fonts.push_back(lumarind::embedded::inter_regular);
   return out;
 }

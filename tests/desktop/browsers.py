@@ -60,13 +60,16 @@ def wait_stable(display, window, timeout=10):
 class Running:
     """One started browser process and its top-level window."""
 
-    def __init__(self, world, name, command, window_name=None, env=None):
+    def __init__(self, world, name, command, window_name=None, env=None, on_start=None):
+        """`on_start`, when given, is called with the process id as soon as it runs."""
         self.world = world
         self.display = world.display
         self.name = name
         self.started = time.monotonic()
         self.process = world.processes.start(name, command, env=env or world.display.env,
                                              cwd=world.home)
+        if on_start:
+            on_start(self.process.pid)
         try:
             self.window = self.display.wait_window(name, pid=self.process.pid, name=window_name)
         except Failure as failure:

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# check_install.sh BUILD STAGING APP_ID EXECUTABLE PACKAGE SIZE...: installs BUILD
-# under STAGING and checks that every piece is where the desktop looks for it and
-# that the pieces name each other.
+# check_install.sh BUILD STAGING APP_ID EXECUTABLE PACKAGE ENGINE SIZE...: installs
+# BUILD under STAGING and checks that every piece is where the desktop looks for
+# it, that the pieces name each other, and that the web engine module is at
+# ENGINE, the path the program looks for it at relative to its own folder.
 set -euo pipefail
-build=$1 staging=$2 app_id=$3 executable=$4 package=$5
-shift 5
+build=$1 staging=$2 app_id=$3 executable=$4 package=$5 engine=$6
+shift 6
 rm -rf "$staging"
 cmake --install "$build" --prefix "$staging/usr" >/dev/null
 share=$staging/usr/share
@@ -13,6 +14,7 @@ fail() { echo "$*" >&2; failed=1; }
 expect_file() { [ -f "$1" ] || fail "missing: ${1#"$staging"}"; }
 
 [ -x "$staging/usr/bin/$executable" ] || fail "missing program: /usr/bin/$executable"
+[ -f "$staging/usr/bin/$engine" ] || fail "missing web engine: /usr/bin/$engine"
 desktop=$share/applications/$app_id.desktop
 expect_file "$desktop"
 expect_file "$share/metainfo/$app_id.metainfo.xml"

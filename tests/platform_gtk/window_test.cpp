@@ -318,5 +318,20 @@ TEST_F(DesktopWindowTest, VpnSettingsOpenTheDesktopsNetworkSettings) {
   EXPECT_EQ(lumarind::testing::read_bytes(out), "network\n");
 }
 
+// The web engine is a module found from the program's own folder; this test
+// program has none beside it, so the view is refused with the reason, which
+// the browser shows the user.
+TEST_F(DesktopWindowTest, AWebViewWithoutItsEngineModuleIsRefusedWithTheReason) {
+  lumarind::testing::TempFolder profile;
+  WebViewOptions options;
+  options.user_data_folder = profile.path();
+  options.bounds = {0, 40, 400, 300};
+  const WebViewCreation made = opened_.platform->web_views().create(options, {});
+  EXPECT_EQ(made.web_view, nullptr);
+  EXPECT_NE(made.error.find("the web engine lumarind-webkit.so is not installed"),
+            std::string::npos)
+      << made.error;
+}
+
 }  // namespace
 }  // namespace lumarind::gtk

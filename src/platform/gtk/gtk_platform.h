@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,7 +23,9 @@ struct IconImage {
 
 // What the program hands the backend, so the backend needs none of its modules.
 struct Resources {
-  std::vector<IconImage> icons;
+  // The window's icon in its sizes, asked for once the first frame is on the
+  // screen, so that drawing it never holds the window up.
+  std::function<std::vector<IconImage>()> icons;
   // Font files the text fields use (Inter), registered for this process only.
   std::vector<std::span<const unsigned char>> fonts;
 };

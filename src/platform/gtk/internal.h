@@ -14,6 +14,7 @@
 
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/translate.h"
+#include "platform/gtk/web_engine.h"
 #include "platform/platform.h"
 
 namespace lumarind::gtk {
@@ -70,32 +71,27 @@ class Fields final : public TextFields {
   Field fields_[text_field_count];
 };
 
-// The web views and their contexts, one context per user-data folder.
+// The web views, made by the web engine module, which is loaded on the first.
 class WebViews final : public WebViewShell {
  public:
-  explicit WebViews(Desktop& desktop) : desktop_(desktop) {}
+  explicit WebViews(WebHost& host) : host_(host) {}
   ~WebViews() override;
   WebViews(const WebViews&) = delete;
   WebViews& operator=(const WebViews&) = delete;
 
   WebViewCreation create(const WebViewOptions& options, WebViewEvents events) override;
-  // The web view a widget of the overlay is, if it is one of ours.
-  static WebView* of_widget(GtkWidget* widget);
   static bool placement(GtkWidget* child, GdkRectangle& rect);
   // Offers a key press to the accelerator handlers of the web view that holds
   // `focus`; none when `focus` is no web view of ours, else whether one took it.
   static std::optional<bool> offer_key(GtkWidget* focus, Key key, bool menu_down);
 
  private:
-  struct Context;
-  Context* context_for(const std::filesystem::path& folder, std::string& error);
-
-  Desktop& desktop_;
-  std::map<std::string, std::shared_ptr<Context>> contexts_;
+  WebHost& host_;
+  std::unique_ptr<WebEngine> engine_;
 };
 
 // The main window's state and the loop, shared by the services.
-class Desktop final : public Platform {
+class Desktop final : public Platform, public WebHost {
  public:
   Desktop(Resources resources, std::optional<std::string> first_argument);
   ~Desktop() override;
@@ -115,16 +111,15 @@ class Desktop final : public Platform {
   void destroy_main_window() override;
 
   // --- For the services ---
-  bool alive() const { return window_ != nullptr && events_ != nullptr; }
+  bool alive() const override { return window_ != nullptr && events_ != nullptr; }
   Events& events() { return *events_; }
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
-  GtkOverlay* overlay() const { return GTK_OVERLAY(overlay_); }
+  GtkOverlay* overlay() const override { return GTK_OVERLAY(overlay_); }
   GtkWidget* area_widget() const { return area_; }
   // Device pixels per GTK (logical) pixel.
   int factor() const;
-  GdkRectangle to_logical(PixelRect rect) const;
-  // Re-lays the overlay's children after a placement changed.
-  void relayout();
+  GdkRectangle to_logical(PixelRect rect) const override;
+  void relayout() override;
   // The modifiers of the key press being handled, else the keyboard's now.
   GdkModifierType modifier_state() const;
   // The key whose press is being handled; Key::None between presses.

@@ -284,6 +284,8 @@ struct Desktop::Impl {
   guint idle = 0;
   std::map<std::uint32_t, guint> timers;
   guint leave_idle = 0;
+  guint icon_idle = 0;
+  bool icon_asked = false;
   std::vector<gulong> settings_handlers;
   std::vector<guint> signal_sources;
 
@@ -322,6 +324,7 @@ struct Desktop::Impl {
   void post(std::uint32_t message, std::uintptr_t wparam);
   static gboolean deliver(gpointer data);
   static gboolean timer_fired(gpointer data);
+  static gboolean set_icon(gpointer data);
 
   // --- Pointer ---
   std::pair<std::int32_t, std::int32_t> to_pixels(double x, double y) const {
@@ -678,6 +681,10 @@ gboolean Desktop::Impl::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   }
   const FrameView frame = p->frame;
   if (frame.pixels == nullptr || frame.width == 0 || frame.height == 0) return TRUE;
+  if (!p->icon_asked) {
+    p->icon_asked = true;
+    p->icon_idle = g_idle_add_full(G_PRIORITY_LOW, &Impl::set_icon, p, nullptr);
+  }
   // 0x00RRGGBB words are cairo's RGB24 on a little-endian machine: the
   // frame is shown as it is, one device pixel per pixel.
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
@@ -692,6 +699,21 @@ gboolean Desktop::Impl::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_fill(cr);
   cairo_surface_destroy(surface);
   return TRUE;
+}
+
+gboolean Desktop::Impl::set_icon(gpointer data) {
+  auto* p = static_cast<Impl*>(data);
+  p->icon_idle = 0;
+  if (!p->desktop.alive() || !p->desktop.resources_.icons) return G_SOURCE_REMOVE;
+  GList* icons = nullptr;
+  for (const IconImage& icon : p->desktop.resources_.icons()) {
+    if (GdkPixbuf* pixbuf = pixbuf_of(icon)) icons = g_list_append(icons, pixbuf);
+  }
+  if (icons != nullptr) {
+    gtk_window_set_icon_list(p->desktop.gtk_window(), icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 void Desktop::Impl::on_size_allocate(GtkWidget*, GdkRectangle* rect, gpointer data) {
@@ -1014,14 +1036,6 @@ Window* Desktop::create_main_window(Events& events, PixelSize size) {
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, window_title);
   gtk_window_set_decorated(window, FALSE);
-  GList* icons = nullptr;
-  for (const IconImage& icon : resources_.icons) {
-    if (GdkPixbuf* pixbuf = pixbuf_of(icon)) icons = g_list_append(icons, pixbuf);
-  }
-  if (icons != nullptr) {
-    gtk_window_set_icon_list(window, icons);
-    g_list_free_full(icons, g_object_unref);
-  }
 
   GdkMonitor* monitor = primary_monitor();
   const int f = std::max(monitor != nullptr ? gdk_monitor_get_scale_factor(monitor) : 1, 1);
@@ -1090,6 +1104,8 @@ void Desktop::destroy_main_window() {
   p.idle = 0;
   if (p.leave_idle != 0) g_source_remove(p.leave_idle);
   p.leave_idle = 0;
+  if (p.icon_idle != 0) g_source_remove(p.icon_idle);
+  p.icon_idle = 0;
   for (guint source : p.signal_sources) g_source_remove(source);
   p.signal_sources.clear();
   p.queue.clear();

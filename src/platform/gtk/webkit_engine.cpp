@@ -1,18 +1,21 @@
-// The web views: WebKitWebView, one WebKitWebContext with its own website
-// data manager per user-data folder, so ordinary tabs, the sports service and
-// the watch party share no cookies, storage or cache.
+// The web engine module: WebKitWebView, one WebKitWebContext with its own
+// website data manager per user-data folder, so ordinary tabs, the sports
+// service and the watch party share no cookies, storage or cache.
 #include <webkit2/webkit2.h>
 
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "platform/gtk/internal.h"
+#include "platform/gtk/web_engine.h"
 
 namespace lumarind::gtk {
 
 namespace {
-
-constexpr const char* view_key = "lumarind-web-view";
 
 // WebKit runs its web processes in a bubblewrap sandbox where bubblewrap can
 // make its namespaces. Where it cannot (commonly a root process in a
@@ -52,9 +55,8 @@ std::string uri_of(WebKitURIRequest* request) {
   return uri != nullptr ? uri : "";
 }
 
-}  // namespace
-
-struct WebViews::Context {
+// A user-data folder's website data manager and the context over it.
+struct Context {
   WebKitWebsiteDataManager* data = nullptr;
   WebKitWebContext* context = nullptr;
   ~Context() {
@@ -67,14 +69,12 @@ struct WebViews::Context {
   }
 };
 
-namespace {
-
-class DesktopWebView final : public WebView {
+class WebKitView final : public HostedWebView {
  public:
-  DesktopWebView(Desktop& desktop, WebKitWebView* view, WebViewEvents events, PixelRect bounds)
-      : desktop_(desktop), view_(view), events_(std::move(events)), bounds_(bounds) {
+  WebKitView(WebHost& host, WebKitWebView* view, WebViewEvents events, PixelRect bounds)
+      : host_(host), view_(view), events_(std::move(events)), bounds_(bounds) {
     g_object_ref_sink(view_);
-    g_object_set_data(G_OBJECT(view_), view_key, this);
+    g_object_set_data(G_OBJECT(view_), hosted_view_key, static_cast<HostedWebView*>(this));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
@@ -84,17 +84,17 @@ class DesktopWebView final : public WebView {
     g_signal_connect(list, "changed", G_CALLBACK(&on_history), this);
   }
 
-  ~DesktopWebView() override {
+  ~WebKitView() override {
     *alive_ = false;
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
-    g_object_set_data(G_OBJECT(view_), view_key, nullptr);
+    g_object_set_data(G_OBJECT(view_), hosted_view_key, nullptr);
     webkit_web_view_stop_loading(view_);
     gtk_widget_destroy(GTK_WIDGET(view_));
     g_object_unref(view_);
   }
-  DesktopWebView(const DesktopWebView&) = delete;
-  DesktopWebView& operator=(const DesktopWebView&) = delete;
+  WebKitView(const WebKitView&) = delete;
+  WebKitView& operator=(const WebKitView&) = delete;
 
   bool navigate(std::string_view address) override {
     const std::string uri(address);
@@ -114,7 +114,7 @@ class DesktopWebView final : public WebView {
   void reload() override { webkit_web_view_reload(view_); }
   void set_bounds(PixelRect bounds) override {
     bounds_ = bounds;
-    desktop_.relayout();
+    host_.relayout();
   }
   void set_visible(bool visible) override {
     gtk_widget_set_visible(GTK_WIDGET(view_), visible ? TRUE : FALSE);
@@ -144,7 +144,7 @@ class DesktopWebView final : public WebView {
     return true;
   }
 
-  bool offer(Key key, bool menu_down) {
+  bool offer(Key key, bool menu_down) override {
     bool handled = false;
     // A handler may close this very view: it is reached only while alive.
     const std::vector<AcceleratorHandler> handlers = accelerators_;
@@ -161,14 +161,14 @@ class DesktopWebView final : public WebView {
     return handled;
   }
 
-  GdkRectangle logical_bounds() const { return desktop_.to_logical(bounds_); }
+  GdkRectangle logical_bounds() const override { return host_.to_logical(bounds_); }
   WebKitWebView* view() const { return view_; }
   const WebViewEvents& events() const { return events_; }
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
-    auto* self = static_cast<DesktopWebView*>(data);
+    auto* self = static_cast<WebKitView*>(data);
     const WebViewEvents& events = self->events_;
     switch (type) {
       case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -206,14 +206,14 @@ class DesktopWebView final : public WebView {
   }
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    auto* self = static_cast<DesktopWebView*>(data);
+    auto* self = static_cast<WebKitView*>(data);
     const std::string uri = uri_of(webkit_navigation_action_get_request(action));
     if (self->events_.new_window_requested) self->events_.new_window_requested(uri);
     return nullptr;  // no new web view: nothing opens
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer data) {
-    auto* self = static_cast<DesktopWebView*>(data);
+    auto* self = static_cast<WebKitView*>(data);
     if (self->events_.load_state_changed) self->events_.load_state_changed();
   }
 
@@ -227,12 +227,12 @@ class DesktopWebView final : public WebView {
   }
 
   static void on_title(GObject*, GParamSpec*, gpointer data) {
-    auto* self = static_cast<DesktopWebView*>(data);
+    auto* self = static_cast<WebKitView*>(data);
     const gchar* title = webkit_web_view_get_title(self->view_);
     if (self->events_.title_changed) self->events_.title_changed(title != nullptr ? title : "");
   }
 
-  Desktop& desktop_;
+  WebHost& host_;
   WebKitWebView* view_;
   WebViewEvents events_;
   PixelRect bounds_;
@@ -241,25 +241,32 @@ class DesktopWebView final : public WebView {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-DesktopWebView* our_view(GtkWidget* widget) {
+WebKitView* our_view(GtkWidget* widget) {
   if (widget == nullptr || !WEBKIT_IS_WEB_VIEW(widget)) return nullptr;
-  return static_cast<DesktopWebView*>(g_object_get_data(G_OBJECT(widget), view_key));
+  return static_cast<WebKitView*>(hosted_view(widget));
 }
 
 // Downloads a page starts itself (a link with a download attribute) never run.
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   const std::string uri = uri_of(webkit_download_get_request(download));
-  if (DesktopWebView* view = our_view(GTK_WIDGET(webkit_download_get_web_view(download)))) {
+  if (WebKitView* view = our_view(GTK_WIDGET(webkit_download_get_web_view(download)))) {
     if (view->events().download_starting) view->events().download_starting(uri);
   }
   webkit_download_cancel(download);
 }
 
-}  // namespace
+class WebKitEngine final : public WebEngine {
+ public:
+  WebViewCreation create(WebHost& host, const WebViewOptions& options,
+                         WebViewEvents events) override;
 
-WebViews::~WebViews() = default;
+ private:
+  Context* context_for(const std::filesystem::path& folder, std::string& error);
 
-WebViews::Context* WebViews::context_for(const std::filesystem::path& folder, std::string& error) {
+  std::map<std::string, std::shared_ptr<Context>> contexts_;
+};
+
+Context* WebKitEngine::context_for(const std::filesystem::path& folder, std::string& error) {
   const std::string key = folder.lexically_normal().string();
   if (const auto it = contexts_.find(key); it != contexts_.end()) return it->second.get();
 
@@ -296,8 +303,9 @@ WebViews::Context* WebViews::context_for(const std::filesystem::path& folder, st
   return contexts_.emplace(key, std::move(context)).first->second.get();
 }
 
-WebViewCreation WebViews::create(const WebViewOptions& options, WebViewEvents events) {
-  if (!desktop_.alive()) return {nullptr, "the main window is gone"};
+WebViewCreation WebKitEngine::create(WebHost& host, const WebViewOptions& options,
+                                     WebViewEvents events) {
+  if (!host.alive()) return {nullptr, "the main window is gone"};
   std::string error;
   Context* context = context_for(options.user_data_folder, error);
   if (context == nullptr) return {nullptr, error};
@@ -322,29 +330,21 @@ WebViewCreation WebViews::create(const WebViewOptions& options, WebViewEvents ev
                            ((options.background >> 8) & 0xFF) / 255.0,
                            (options.background & 0xFF) / 255.0, 1.0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(widget), &background);
-  auto view = std::make_unique<DesktopWebView>(desktop_, WEBKIT_WEB_VIEW(widget), std::move(events),
-                                               options.bounds);
-  gtk_overlay_add_overlay(desktop_.overlay(), widget);
+  auto view = std::make_unique<WebKitView>(host, WEBKIT_WEB_VIEW(widget), std::move(events),
+                                           options.bounds);
+  gtk_overlay_add_overlay(host.overlay(), widget);
   // Below the text fields, which never share its place anyway.
-  gtk_overlay_reorder_overlay(desktop_.overlay(), widget, 0);
+  gtk_overlay_reorder_overlay(host.overlay(), widget, 0);
   gtk_widget_set_visible(widget, options.visible ? TRUE : FALSE);
-  desktop_.relayout();
+  host.relayout();
   return {std::move(view), {}};
 }
 
-WebView* WebViews::of_widget(GtkWidget* widget) { return our_view(widget); }
-
-bool WebViews::placement(GtkWidget* child, GdkRectangle& rect) {
-  DesktopWebView* view = our_view(child);
-  if (view == nullptr) return false;
-  rect = view->logical_bounds();
-  return true;
-}
-
-std::optional<bool> WebViews::offer_key(GtkWidget* focus, Key key, bool menu_down) {
-  DesktopWebView* view = our_view(focus);
-  if (view == nullptr) return std::nullopt;
-  return view->offer(key, menu_down);
-}
+}  // namespace
 
 }  // namespace lumarind::gtk
+
+extern "C" __attribute__((visibility("default"))) lumarind::gtk::WebEngine*
+lumarind_make_web_engine() {
+  return new lumarind::gtk::WebKitEngine();
+}
