@@ -70,52 +70,55 @@ void on_changed(GObject*, gpointer data) {
 
 }  // namespace
 
-void Fields::create(GtkOverlay* overlay) {
-  for (std::size_t i = 0; i < text_field_count; ++i) {
-    Field& f = fields_[i];
-    f.context = std::make_shared<InsertContext>(InsertContext{this, i});
-    if (multi_line(i)) {
-      GtkWidget* view = gtk_text_view_new();
-      gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
-      gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
-      GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
-                                     GTK_POLICY_AUTOMATIC);
-      gtk_container_add(GTK_CONTAINER(scrolled), view);
-      gtk_widget_show(view);
-      f.outer = scrolled;
-      f.editor = view;
-      f.text_source = G_OBJECT(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)));
-      f.insert_handler = g_signal_connect(f.text_source, "insert-text",
-                                          G_CALLBACK(&on_buffer_insert), f.context.get());
-    } else {
-      GtkWidget* entry = gtk_entry_new();
-      gtk_entry_set_has_frame(GTK_ENTRY(entry), FALSE);
-      // Pasted lines: only the first is kept, as a single-line edit control does.
-      g_object_set(entry, "truncate-multiline", TRUE, nullptr);
-      f.outer = entry;
-      f.editor = entry;
-      f.text_source = G_OBJECT(entry);
-      f.insert_handler =
-          g_signal_connect(entry, "insert-text", G_CALLBACK(&on_entry_insert), f.context.get());
-    }
-    f.changed_handler =
-        g_signal_connect(f.text_source, "changed", G_CALLBACK(&on_changed), f.context.get());
-    gtk_widget_set_name(f.editor, ("lumarind-field-" + std::to_string(i)).c_str());
-    f.css = gtk_css_provider_new();
-    gtk_style_context_add_provider(gtk_widget_get_style_context(f.editor),
-                                   GTK_STYLE_PROVIDER(f.css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    if (f.outer != f.editor) {
-      gtk_style_context_add_provider(gtk_widget_get_style_context(f.outer),
-                                     GTK_STYLE_PROVIDER(f.css),
-                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    }
-    f.font_pixels = static_cast<int>(text_field_specs[i].font_size);
-    apply_style(i);
-    gtk_widget_set_no_show_all(f.outer, TRUE);
-    gtk_overlay_add_overlay(overlay, f.outer);
+void Fields::create(GtkOverlay* overlay) { overlay_ = overlay; }
+
+// A field's widgets are made when the browser first shows, fills or focuses
+// it: the window opens with only the fields its first frame shows.
+Fields::Field* Fields::made(std::size_t i) {
+  if (i >= text_field_count || overlay_ == nullptr) return nullptr;
+  Field& f = fields_[i];
+  if (f.outer != nullptr) return &f;
+  f.context = std::make_shared<InsertContext>(InsertContext{this, i});
+  if (multi_line(i)) {
+    GtkWidget* view = gtk_text_view_new();
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    gtk_widget_show(view);
+    f.outer = scrolled;
+    f.editor = view;
+    f.text_source = G_OBJECT(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)));
+    f.insert_handler = g_signal_connect(f.text_source, "insert-text", G_CALLBACK(&on_buffer_insert),
+                                        f.context.get());
+  } else {
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_has_frame(GTK_ENTRY(entry), FALSE);
+    // Pasted lines: only the first is kept, as a single-line edit control does.
+    g_object_set(entry, "truncate-multiline", TRUE, nullptr);
+    f.outer = entry;
+    f.editor = entry;
+    f.text_source = G_OBJECT(entry);
+    f.insert_handler =
+        g_signal_connect(entry, "insert-text", G_CALLBACK(&on_entry_insert), f.context.get());
   }
+  f.changed_handler =
+      g_signal_connect(f.text_source, "changed", G_CALLBACK(&on_changed), f.context.get());
+  gtk_widget_set_name(f.editor, ("lumarind-field-" + std::to_string(i)).c_str());
+  f.css = gtk_css_provider_new();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(f.editor), GTK_STYLE_PROVIDER(f.css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  if (f.outer != f.editor) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(f.outer), GTK_STYLE_PROVIDER(f.css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  if (f.font_pixels == 0) f.font_pixels = static_cast<int>(text_field_specs[i].font_size);
+  apply_style(i);
+  gtk_widget_set_no_show_all(f.outer, TRUE);
+  gtk_overlay_add_overlay(overlay_, f.outer);
+  return &f;
 }
 
 void Fields::destroy() {
@@ -128,6 +131,7 @@ void Fields::destroy() {
     f.context.reset();
     f = Field{};
   }
+  overlay_ = nullptr;
 }
 
 void Fields::apply_style(std::size_t i) {
@@ -186,8 +190,9 @@ std::string Fields::raw_text(std::size_t i) const {
 }
 
 void Fields::set_text(std::size_t i, std::string_view text) {
-  if (i >= text_field_count || fields_[i].editor == nullptr) return;
-  Field& f = fields_[i];
+  Field* made_field = made(i);
+  if (made_field == nullptr) return;
+  Field& f = *made_field;
   std::string valid = utf8::to_valid(text);
   if (multi_line(i)) valid = to_lf(valid);
   // One change report, as SetWindowText sends one EN_CHANGE.
@@ -215,9 +220,10 @@ std::string Fields::text(std::size_t i) const {
 }
 
 void Fields::place(std::size_t i, PixelRect rect) {
-  if (i >= text_field_count || fields_[i].outer == nullptr) return;
-  fields_[i].rect = rect;
-  gtk_widget_show(fields_[i].outer);
+  Field* f = made(i);
+  if (f == nullptr) return;
+  f->rect = rect;
+  gtk_widget_show(f->outer);
   desktop_.relayout();
 }
 
@@ -227,8 +233,9 @@ void Fields::hide(std::size_t i) {
 }
 
 void Fields::focus(std::size_t i) {
-  if (i >= text_field_count || fields_[i].editor == nullptr) return;
-  GtkWidget* editor = fields_[i].editor;
+  const Field* f = made(i);
+  if (f == nullptr) return;
+  GtkWidget* editor = f->editor;
   if (!multi_line(i)) {
     // Focusing an entry selects its text; the browser places the selection.
     const gint start = gtk_editable_get_position(GTK_EDITABLE(editor));

@@ -66,8 +66,11 @@ class Fields final : public TextFields {
  private:
   void apply_style(std::size_t field);
   std::string raw_text(std::size_t field) const;
+  // The field's widgets, made on first use; none before create or after destroy.
+  Field* made(std::size_t field);
 
   Desktop& desktop_;
+  GtkOverlay* overlay_ = nullptr;
   Field fields_[text_field_count];
 };
 
