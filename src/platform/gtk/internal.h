@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -132,7 +133,11 @@ class Desktop final : public Platform, public WebHost {
   friend struct Impl;
 
  private:
+  // Waits for the fonts of `resources_` to be registered with fontconfig.
+  void fonts_ready();
+
   Resources resources_;
+  std::future<bool> fonts_;
   std::optional<std::string> first_argument_;
   Events* events_ = nullptr;
   GtkWidget* window_ = nullptr;

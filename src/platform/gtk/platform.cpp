@@ -975,9 +975,18 @@ Desktop::Desktop(Resources resources, std::optional<std::string> first_argument)
       impl_(std::make_unique<Impl>(*this, first_argument_)) {
   impl_->file_picker = std::make_unique<DesktopFilePicker>(*this);
   impl_->keyboard = std::make_unique<DesktopKeyboard>(*this);
-  bool registered = false;
-  for (const auto font : resources_.fonts) registered = register_font(font) || registered;
-  if (registered) {
+  // fontconfig reads its configuration while GTK loads its theme; the fields
+  // wait for it before their first text (see `fonts_ready`).
+  fonts_ = std::async(std::launch::async, [fonts = resources_.fonts] {
+    bool registered = false;
+    for (const auto font : fonts) registered = register_font(font) || registered;
+    return registered;
+  });
+}
+
+void Desktop::fonts_ready() {
+  if (!fonts_.valid()) return;
+  if (fonts_.get()) {
     // Pango may have read the font list already.
     if (PangoFontMap* map = pango_cairo_font_map_get_default(); PANGO_IS_FC_FONT_MAP(map)) {
       pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
@@ -986,6 +995,7 @@ Desktop::Desktop(Resources resources, std::optional<std::string> first_argument)
 }
 
 Desktop::~Desktop() {
+  if (fonts_.valid()) fonts_.wait();
   destroy_main_window();
   for (auto& [name, cursor] : impl_->cursors) {
     if (cursor != nullptr) g_object_unref(cursor);
@@ -1075,6 +1085,7 @@ Window* Desktop::create_main_window(Events& events, PixelSize size) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     p.signal_sources.push_back(g_unix_signal_add(signal, &Impl::on_terminate, &p));
   }
+  fonts_ready();
   fields_.create(GTK_OVERLAY(overlay_));
   gtk_widget_show(area_);
   gtk_widget_show(overlay_);
