@@ -1,6 +1,7 @@
 /* first_paint PID [TIMEOUT_S]: waits until a top-level window of process PID
  * is mapped and shows any pixel that is not black, and prints that moment on
- * CLOCK_MONOTONIC (the clock of Python's time.monotonic) in seconds.
+ * CLOCK_MONOTONIC (the clock of Python's time.monotonic) in seconds. It
+ * looks every 2 ms.
  *
  * The desktop benchmark times a browser's start with it: polling the window
  * from a script through xdotool and xwd costs tens of milliseconds a look,
@@ -57,21 +58,29 @@ static Window window_of(Display *display, unsigned long pid, Atom pid_atom, int 
   return found;
 }
 
+/* Whether any of a 5 x 5 grid of 8 x 8 blocks across the window has a pixel
+ * that is not black. Both browsers paint their whole window in the first
+ * frame, so the grid sees it; fetching the whole window at each look would
+ * hold the display server up long enough to delay what is measured. */
+enum { grid = 5, block = 8 };
+
 static int shows_anything(Display *display, Window window, int width, int height) {
-  XImage *image = XGetImage(display, window, 0, 0, (unsigned)width, (unsigned)height, AllPlanes,
-                            ZPixmap);
-  if (image == NULL) return 0;
-  int painted = 0;
-  for (int y = 0; y < height && !painted; ++y) {
-    for (int x = 0; x < width; ++x) {
-      if ((XGetPixel(image, x, y) & 0xFFFFFF) != 0) {
-        painted = 1;
-        break;
+  for (int gy = 0; gy < grid; ++gy) {
+    for (int gx = 0; gx < grid; ++gx) {
+      const int w = width < block ? width : block, h = height < block ? height : block;
+      const int x0 = (width - w) * gx / (grid - 1), y0 = (height - h) * gy / (grid - 1);
+      XImage *image = XGetImage(display, window, x0, y0, (unsigned)w, (unsigned)h, AllPlanes,
+                                ZPixmap);
+      if (image == NULL) continue;
+      int painted = 0;
+      for (int y = 0; y < h && !painted; ++y) {
+        for (int x = 0; x < w && !painted; ++x) painted = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
       }
+      XDestroyImage(image);
+      if (painted) return 1;
     }
   }
-  XDestroyImage(image);
-  return painted;
+  return 0;
 }
 
 /* A window may vanish between two requests: that is not an error here. */
