@@ -109,6 +109,19 @@ void BM_DrawCachedIcon(benchmark::State& state) {
 BENCHMARK(BM_DrawCachedIcon);
 BENCHMARK_CAPTURE(memcpy_floor, icon_18x18, std::size_t{18} * 18 * 4);
 
+// Every icon and logo rendered at the 20 px of a shortcut tile: what a first
+// frame pays before its icons are cached.
+void BM_RenderEveryIconMask(benchmark::State& state) {
+  const IconSources sources = build_icon_sources();
+  for (auto _ : state) {
+    for (const auto& [name, document] : sources) {
+      benchmark::DoNotOptimize(render_icon_mask(document, 20));
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * sources.size()));
+}
+BENCHMARK(BM_RenderEveryIconMask)->Unit(benchmark::kMillisecond);
+
 // --- ring ---------------------------------------------------------------------
 
 void BM_DrawCachedRing(benchmark::State& state) {
