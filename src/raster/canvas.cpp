@@ -397,7 +397,8 @@ Colour hsl_chroma(float hue, float a, float lightness) {
   return channel(0.0f) << 16 | channel(8.0f) << 8 | channel(4.0f);
 }
 
-void Canvas::resize(std::uint32_t width_px, std::uint32_t height_px, float new_scale) {
+void Canvas::resize(std::uint32_t width_px, std::uint32_t height_px, float new_scale,
+                    std::size_t cleared_rows) {
   if (width_px != width || height_px != height) {
     const std::size_t length = static_cast<std::size_t>(width_px) * height_px;
     pixels.resize(length, 0u);
@@ -417,7 +418,8 @@ void Canvas::resize(std::uint32_t width_px, std::uint32_t height_px, float new_s
   scale = new_scale;
   width = width_px;
   height = height_px;
-  std::fill(pixels.begin(), pixels.end(), 0u);
+  const std::size_t rows = std::min<std::size_t>(cleared_rows, height);
+  std::fill_n(pixels.begin(), rows * width, 0u);
 }
 
 void Canvas::rounded_rect(Rect rect, float radius, Colour fill, Colour border, float border_width,

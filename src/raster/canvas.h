@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -127,8 +128,10 @@ class Canvas {
   Workers& pixel_workers();
 
   // Sizes the buffer, flushes the caches when the scale changed or they grew
-  // past their limits, and clears every pixel to black.
-  void resize(std::uint32_t width_px, std::uint32_t height_px, float new_scale);
+  // past their limits, and clears the first cleared_rows rows (every row by
+  // default) to black; the caller paints any rows below that whole.
+  void resize(std::uint32_t width_px, std::uint32_t height_px, float new_scale,
+              std::size_t cleared_rows = std::numeric_limits<std::size_t>::max());
 
   // Shapes (layout units).
   void rounded_rect(Rect rect, float radius, Colour fill, Colour border, float border_width,

@@ -97,6 +97,28 @@ struct BlockColumns {
 // 0, which leaves the pixel as it is.
 constexpr std::size_t lanes = 4;
 
+// The blend rule on background pixels, whose top byte is always 0 (the band
+// clears them, and blending 0 over 0 keeps it 0). Per channel
+// s·w + d·(256 − w) + 128 = (s − d)·w + (256·d + 128), which never leaves 16
+// bits, so wrapping 16-bit arithmetic gives exactly mix()'s bytes; a weight of
+// 0 gives d back as it was, so no pixel has to be selected out. d_high holds
+// 256·d + 128 per channel: the pixel's bytes unpacked over bytes of 0x80.
+__m128i mix_channels(__m128i s, __m128i d_high, __m128i w) {
+  const __m128i d = _mm_srli_epi16(d_high, 8);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(s, d), w), d_high), 8);
+}
+
+__m128i blend_background4(const simd::Source4& src, __m128i dst, __m128i w) {
+  const __m128i w16 = _mm_packs_epi32(w, w);
+  const __m128i pairs = _mm_unpacklo_epi16(w16, w16);  // w0 w0 w1 w1 w2 w2 w3 w3
+  const __m128i rounding = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i lo =
+      mix_channels(src.lo, _mm_unpacklo_epi8(rounding, dst), _mm_unpacklo_epi32(pairs, pairs));
+  const __m128i hi =
+      mix_channels(src.hi, _mm_unpackhi_epi8(rounding, dst), _mm_unpackhi_epi32(pairs, pairs));
+  return _mm_packus_epi16(lo, hi);
+}
+
 void glow_group(const BandFrame& f, const GlowColumn* g, const Colour* colour, std::size_t c) {
   std::int64_t lo = f.height, hi = 0;
   alignas(16) float m[lanes], sigma2[lanes], peak[lanes];
@@ -130,7 +152,7 @@ void glow_group(const BandFrame& f, const GlowColumn* g, const Colour* colour, s
         _mm_andnot_si128(_mm_cmpgt_epi32(beginv, row), _mm_cmpgt_epi32(endv, row));
     const __m128i w = _mm_and_si128(simd::weight4(cover), inside);
     auto* p = reinterpret_cast<__m128i*>(line);
-    _mm_storeu_si128(p, simd::blend4(colours, _mm_loadu_si128(p), w));
+    _mm_storeu_si128(p, blend_background4(colours, _mm_loadu_si128(p), w));
     rf = _mm_add_ps(rf, one);
     row = _mm_sub_epi32(row, _mm_set1_epi32(-1));
     line += f.width;
@@ -199,7 +221,7 @@ void line_group(const BandFrame& f, std::size_t c, const float* ys, float line_s
     const __m128 overlap = _mm_sub_ps(_mm_min_ps(next, y1), _mm_max_ps(rf, y0));
     const __m128i w = simd::weight4(_mm_mul_ps(strength, overlap));
     auto* p = reinterpret_cast<__m128i*>(line);
-    _mm_storeu_si128(p, simd::blend4(colours, _mm_loadu_si128(p), w));
+    _mm_storeu_si128(p, blend_background4(colours, _mm_loadu_si128(p), w));
     rf = next;
     line += stride;
   }
@@ -230,26 +252,26 @@ LUMARIND_AVX2 inline Source8 spread8(__m256i src) {
   return {_mm256_unpacklo_epi8(src, zero), _mm256_unpackhi_epi8(src, zero)};
 }
 
-LUMARIND_AVX2 inline __m256i mix_half8(__m256i s, __m256i d, __m256i weight) {
-  const __m256i sum =
-      _mm256_add_epi16(_mm256_mullo_epi16(s, weight),
-                       _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(256), weight)));
-  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+LUMARIND_AVX2 inline __m256i mix_channels8(__m256i s, __m256i d_high, __m256i w) {
+  const __m256i d = _mm256_srli_epi16(d_high, 8);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(s, d), w), d_high),
+                           8);
 }
 
-// blend4 of mix4.h on eight pixels: each 128-bit half is laid out as there.
-LUMARIND_AVX2 inline __m256i blend8(const Source8& src, __m256i dst, __m256i w) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i w16 = _mm256_packs_epi32(w, w);
-  const __m256i pairs = _mm256_unpacklo_epi16(w16, w16);
+// blend_background4 on eight pixels, each 128-bit half laid out as there; one
+// byte shuffle spreads each pixel's weight over its four channels.
+LUMARIND_AVX2 inline __m256i blend_background8(const Source8& src, __m256i dst, __m256i w) {
+  const __m256i spread_lo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1,
+                                             0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
+  const __m256i spread_hi =
+      _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9, 8, 9, 8, 9, 8,
+                       9, 12, 13, 12, 13, 12, 13, 12, 13);
+  const __m256i rounding = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i lo =
-      mix_half8(src.lo, _mm256_unpacklo_epi8(dst, zero), _mm256_unpacklo_epi32(pairs, pairs));
+      mix_channels8(src.lo, _mm256_unpacklo_epi8(rounding, dst), _mm256_shuffle_epi8(w, spread_lo));
   const __m256i hi =
-      mix_half8(src.hi, _mm256_unpackhi_epi8(dst, zero), _mm256_unpackhi_epi32(pairs, pairs));
-  const __m256i mixed =
-      _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
-  const __m256i unchanged = _mm256_cmpeq_epi32(w, zero);
-  return _mm256_or_si256(_mm256_and_si256(unchanged, dst), _mm256_andnot_si256(unchanged, mixed));
+      mix_channels8(src.hi, _mm256_unpackhi_epi8(rounding, dst), _mm256_shuffle_epi8(w, spread_hi));
+  return _mm256_packus_epi16(lo, hi);
 }
 
 LUMARIND_AVX2 inline __m256 select8(__m256 mask, __m256 a, __m256 b) {
@@ -300,7 +322,7 @@ LUMARIND_AVX2 void line_group8(const BandFrame& f, std::size_t c, const float* y
     const __m256 overlap = _mm256_sub_ps(_mm256_min_ps(next, y1), _mm256_max_ps(rf, y0));
     const __m256i w = weight8(_mm256_mul_ps(strength, overlap));
     auto* p = reinterpret_cast<__m256i*>(line);
-    _mm256_storeu_si256(p, blend8(colours, _mm256_loadu_si256(p), w));
+    _mm256_storeu_si256(p, blend_background8(colours, _mm256_loadu_si256(p), w));
     rf = next;
     line += stride;
   }
@@ -339,7 +361,7 @@ LUMARIND_AVX2 void glow_group8(const BandFrame& f, const GlowColumn* g, const Co
         _mm256_andnot_si256(_mm256_cmpgt_epi32(beginv, row), _mm256_cmpgt_epi32(endv, row));
     const __m256i w = _mm256_and_si256(weight8(cover), inside);
     auto* p = reinterpret_cast<__m256i*>(line);
-    _mm256_storeu_si256(p, blend8(colours, _mm256_loadu_si256(p), w));
+    _mm256_storeu_si256(p, blend_background8(colours, _mm256_loadu_si256(p), w));
     rf = _mm256_add_ps(rf, one);
     row = _mm256_sub_epi32(row, _mm256_set1_epi32(-1));
     line += f.width;
@@ -349,6 +371,34 @@ LUMARIND_AVX2 void glow_group8(const BandFrame& f, const GlowColumn* g, const Co
 #else
 constexpr std::size_t lanes = 1;
 #endif
+
+// Black, as a cleared canvas is, under everything the background blends.
+void clear_block(const BandFrame& f, std::size_t c0, std::size_t count) {
+  for (std::int64_t r = f.top; r < f.height; ++r) std::fill_n(pixel_at(f, r, c0), count, 0u);
+}
+
+// The parts of the stars that fall in the block, each pixel with the coverage
+// of a whole star's drawing, the stars in their order.
+void stars_block(const BandFrame& f, std::size_t c0, std::size_t count) {
+  const auto c_first = static_cast<std::int64_t>(c0);
+  const auto c_last = static_cast<std::int64_t>(c0 + count);
+  for (const Star& star : f.stars) {
+    const std::int64_t c_begin = std::max(trunc_index(star.x0), c_first);
+    const std::int64_t c_end = std::min(ceil_index(star.x1), c_last);
+    if (c_begin >= c_end) continue;
+    const std::int64_t r_end = std::min(ceil_index(star.y1), f.height);
+    for (std::int64_t r = trunc_index(star.y0); r < r_end; ++r) {
+      const float rf = static_cast<float>(r);
+      const float cover_y = std::min(star.y1, rf + 1.0f) - std::max(star.y0, rf);
+      std::uint32_t* row = pixel_at(f, r, 0);
+      for (std::int64_t c = c_begin; c < c_end; ++c) {
+        const float cf = static_cast<float>(c);
+        const float cover_x = std::min(star.x1, cf + 1.0f) - std::max(star.x0, cf);
+        blend(row[c], f.star_colour, star.brightness * cover_x * cover_y);
+      }
+    }
+  }
+}
 
 bool vector_rows(const BandFrame& f) {
   return LUMARIND_SIMD_SSE2 != 0 && f.height < vector_row_limit;
@@ -443,6 +493,8 @@ void draw_band_columns(const BandFrame& frame, std::size_t begin, std::size_t en
       block.alpha[i] = frame.palette[c0 + i].alpha;
       block.colour[i] = frame.palette[c0 + i].colour;
     }
+    clear_block(frame, c0, count);
+    stars_block(frame, c0, count);
     glow_block(frame, block, c0, count);
     for (std::size_t layer = 0; layer < wave_layer_count; ++layer) {
       lines_block(frame, layer, block, c0, count);

@@ -143,6 +143,24 @@ TEST(Resize, SizesAndClearsTheBuffer) {
   EXPECT_TRUE(canvas.pixels.empty());
 }
 
+// A caller that paints the lower rows whole has only the rows above cleared.
+TEST(Resize, ClearsOnlyTheRowsAskedFor) {
+  struct Case {
+    std::size_t cleared_rows, black;
+  };
+  const Case cases[] = {{0, 0}, {2, 2}, {5, 5}, {9, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cleared rows " << c.cleared_rows);
+    Canvas canvas;
+    canvas.resize(7, 5, 1.0f);
+    std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0x123456u);
+    canvas.resize(7, 5, 1.0f, c.cleared_rows);
+    for (std::size_t i = 0; i < canvas.pixels.size(); ++i) {
+      ASSERT_EQ(canvas.pixels[i], i < 7 * c.black ? 0u : 0x123456u) << "pixel " << i;
+    }
+  }
+}
+
 TEST(Resize, KeepsCapacityWithinThreeTimesTheLength) {
   Canvas canvas;
   canvas.resize(1000, 1000, 1);
