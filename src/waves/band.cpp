@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "raster/mix4.h"
 #include "waves/blend.h"
@@ -372,9 +373,27 @@ LUMARIND_AVX2 void glow_group8(const BandFrame& f, const GlowColumn* g, const Co
 constexpr std::size_t lanes = 1;
 #endif
 
+#if LUMARIND_SIMD_SSE2
+// A block's row in plain vector stores, written out: a loop of them would be
+// turned into a string store, whose start-up costs more than such a row.
+template <std::size_t... I>
+void clear_block_row(std::uint32_t* row, std::index_sequence<I...>) {
+  (_mm_storeu_si128(reinterpret_cast<__m128i*>(row) + I, _mm_setzero_si128()), ...);
+}
+#endif
+
 // Black, as a cleared canvas is, under everything the background blends.
 void clear_block(const BandFrame& f, std::size_t c0, std::size_t count) {
-  for (std::int64_t r = f.top; r < f.height; ++r) std::fill_n(pixel_at(f, r, c0), count, 0u);
+  for (std::int64_t r = f.top; r < f.height; ++r) {
+    std::uint32_t* row = pixel_at(f, r, c0);
+#if LUMARIND_SIMD_SSE2
+    if (count == band_block) {
+      clear_block_row(row, std::make_index_sequence<band_block / 4>{});
+      continue;
+    }
+#endif
+    std::fill_n(row, count, 0u);
+  }
 }
 
 // The parts of the stars that fall in the block, each pixel with the coverage
