@@ -279,53 +279,110 @@ LUMARIND_AVX2 inline __m256 select8(__m256 mask, __m256 a, __m256 b) {
   return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
 }
 
-LUMARIND_AVX2 void line_group8(const BandFrame& f, std::size_t c, const float* ys,
-                               float line_strength, const BlockColumns& block, std::size_t i) {
-  const __m256 strength =
-      _mm256_mul_ps(_mm256_set1_ps(line_strength), _mm256_loadu_ps(block.alpha + i));
-  const __m256 active =
-      _mm256_castsi256_ps(_mm256_cmpgt_epi32(weight8(strength), _mm256_setzero_si256()));
-  if (_mm256_movemask_ps(active) == 0) return;
-  const __m256 y = _mm256_loadu_ps(ys + i + 1);
-  const __m256 dy = _mm256_sub_ps(y, _mm256_loadu_ps(ys + i));
-  const __m256 d =
-      _mm256_mul_ps(_mm256_set1_ps(f.half_thickness),
-                    _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dy, dy), _mm256_set1_ps(1.0f))));
-  const __m256 y0 = _mm256_sub_ps(y, d);
-  const __m256 y1 = _mm256_add_ps(y, d);
-  const __m256 infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
-  const __m256 lo_ok = _mm256_and_ps(active, _mm256_cmp_ps(y0, y0, _CMP_ORD_Q));
-  const __m256 hi_ok = _mm256_and_ps(active, _mm256_cmp_ps(y1, y1, _CMP_ORD_Q));
-  const __m256 lows = select8(lo_ok, y0, infinity);
-  const __m256 highs = select8(hi_ok, y1, _mm256_sub_ps(_mm256_setzero_ps(), infinity));
-  const __m128 height = _mm_set_ss(static_cast<float>(f.height));
-  const __m128 lo_f = _mm_min_ss(
-      _mm_max_ss(lowest(_mm_min_ps(_mm256_castps256_ps128(lows), _mm256_extractf128_ps(lows, 1))),
-                 _mm_set_ss(static_cast<float>(f.top))),
-      height);
-  const __m128 hi_f = _mm_min_ss(_mm_max_ss(highest(_mm_max_ps(_mm256_castps256_ps128(highs),
-                                                               _mm256_extractf128_ps(highs, 1))),
-                                            _mm_setzero_ps()),
-                                 height);
-  const std::int64_t lo = _mm_cvttss_si32(lo_f);
-  const std::int32_t hi_trunc = _mm_cvttss_si32(hi_f);
-  const std::int64_t hi =
-      hi_trunc + (_mm_comilt_ss(_mm_cvtsi32_ss(_mm_setzero_ps(), hi_trunc), hi_f) ? 1 : 0);
-  if (lo >= hi) return;
-  const Source8 colours =
-      spread8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.colour + i)));
+// The minimum and the maximum of each of four vectors, in lanes 0..3. The
+// lanes hold no NaN, so the order of the comparisons cannot change a result.
+LUMARIND_AVX2 inline __m128 minima4(__m256 a, __m256 b, __m256 c, __m256 d) {
+  const __m256 ab = _mm256_min_ps(_mm256_unpacklo_ps(a, b), _mm256_unpackhi_ps(a, b));
+  const __m256 cd = _mm256_min_ps(_mm256_unpacklo_ps(c, d), _mm256_unpackhi_ps(c, d));
+  const __m256d abd = _mm256_castps_pd(ab), cdd = _mm256_castps_pd(cd);
+  const __m256 all = _mm256_min_ps(_mm256_castpd_ps(_mm256_unpacklo_pd(abd, cdd)),
+                                   _mm256_castpd_ps(_mm256_unpackhi_pd(abd, cdd)));
+  return _mm_min_ps(_mm256_castps256_ps128(all), _mm256_extractf128_ps(all, 1));
+}
+
+LUMARIND_AVX2 inline __m128 maxima4(__m256 a, __m256 b, __m256 c, __m256 d) {
+  const __m256 ab = _mm256_max_ps(_mm256_unpacklo_ps(a, b), _mm256_unpackhi_ps(a, b));
+  const __m256 cd = _mm256_max_ps(_mm256_unpacklo_ps(c, d), _mm256_unpackhi_ps(c, d));
+  const __m256d abd = _mm256_castps_pd(ab), cdd = _mm256_castps_pd(cd);
+  const __m256 all = _mm256_max_ps(_mm256_castpd_ps(_mm256_unpacklo_pd(abd, cdd)),
+                                   _mm256_castpd_ps(_mm256_unpackhi_pd(abd, cdd)));
+  return _mm_max_ps(_mm256_castps256_ps128(all), _mm256_extractf128_ps(all, 1));
+}
+
+constexpr std::size_t wide_groups = band_block / wide_lanes;
+static_assert(wide_groups == 4, "the row ranges of a block's groups are found four at a time");
+
+// A block's colours spread to 16 bits a channel, once for all its lines.
+struct BlockSources {
+  alignas(32) std::uint16_t lo[wide_groups][16];
+  alignas(32) std::uint16_t hi[wide_groups][16];
+};
+
+LUMARIND_AVX2 void spread_block(const Colour* colour, std::size_t groups, BlockSources& out) {
+  for (std::size_t g = 0; g < groups; ++g) {
+    const Source8 s =
+        spread8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colour + g * wide_lanes)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.lo[g]), s.lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.hi[g]), s.hi);
+  }
+}
+
+// One line across the first `groups` eight-column groups of a block (ys: the
+// line's positions from the column before the block on). The row ranges of
+// all groups are found together, with the float operations of the four-column
+// path on every lane: the rows of a group's active lanes, clamped to
+// [top, height] as floats (exact below the vector row limit), truncated, and
+// the end rounded up.
+LUMARIND_AVX2 void line_block8(const BandFrame& f, std::size_t c0, const float* ys,
+                               float line_strength, const BlockColumns& block,
+                               const BlockSources& sources, std::size_t groups) {
   const __m256 one = _mm256_set1_ps(1.0f);
-  __m256 rf = _mm256_set1_ps(static_cast<float>(lo));
-  std::uint32_t* line = pixel_at(f, lo, c);
+  const __m256 infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+  const __m256 minus_infinity = _mm256_sub_ps(_mm256_setzero_ps(), infinity);
+  __m256 strength[wide_groups], y0[wide_groups], y1[wide_groups];
+  __m256 lows[wide_groups], highs[wide_groups];
+  for (std::size_t g = 0; g < wide_groups; ++g) {
+    if (g >= groups) {
+      lows[g] = infinity;
+      highs[g] = minus_infinity;
+      continue;
+    }
+    const std::size_t i = g * wide_lanes;
+    strength[g] = _mm256_mul_ps(_mm256_set1_ps(line_strength), _mm256_loadu_ps(block.alpha + i));
+    // A row's overlap is at most 1, so a lane whose full strength rounds to
+    // weight 0 would leave every row as it is.
+    const __m256 active =
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(weight8(strength[g]), _mm256_setzero_si256()));
+    const __m256 y = _mm256_loadu_ps(ys + i + 1);
+    const __m256 dy = _mm256_sub_ps(y, _mm256_loadu_ps(ys + i));
+    const __m256 d = _mm256_mul_ps(_mm256_set1_ps(f.half_thickness),
+                                   _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dy, dy), one)));
+    y0[g] = _mm256_sub_ps(y, d);
+    y1[g] = _mm256_add_ps(y, d);
+    lows[g] =
+        select8(_mm256_and_ps(active, _mm256_cmp_ps(y0[g], y0[g], _CMP_ORD_Q)), y0[g], infinity);
+    highs[g] = select8(_mm256_and_ps(active, _mm256_cmp_ps(y1[g], y1[g], _CMP_ORD_Q)), y1[g],
+                       minus_infinity);
+  }
+  const __m128 height = _mm_set1_ps(static_cast<float>(f.height));
+  const __m128 lo_f = _mm_min_ps(_mm_max_ps(minima4(lows[0], lows[1], lows[2], lows[3]),
+                                            _mm_set1_ps(static_cast<float>(f.top))),
+                                 height);
+  const __m128 hi_f = _mm_min_ps(
+      _mm_max_ps(maxima4(highs[0], highs[1], highs[2], highs[3]), _mm_setzero_ps()), height);
+  const __m128i hi_trunc = _mm_cvttps_epi32(hi_f);
+  alignas(16) std::int32_t lo[wide_groups], hi[wide_groups];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lo), _mm_cvttps_epi32(lo_f));
+  // A true comparison is -1: subtracting it adds the 1 of the rounding up.
+  _mm_store_si128(
+      reinterpret_cast<__m128i*>(hi),
+      _mm_sub_epi32(hi_trunc, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(hi_trunc), hi_f))));
   const std::size_t stride = f.width;
-  for (std::int64_t r = lo; r < hi; ++r) {
-    const __m256 next = _mm256_add_ps(rf, one);
-    const __m256 overlap = _mm256_sub_ps(_mm256_min_ps(next, y1), _mm256_max_ps(rf, y0));
-    const __m256i w = weight8(_mm256_mul_ps(strength, overlap));
-    auto* p = reinterpret_cast<__m256i*>(line);
-    _mm256_storeu_si256(p, blend_background8(colours, _mm256_loadu_si256(p), w));
-    rf = next;
-    line += stride;
+  for (std::size_t g = 0; g < groups; ++g) {
+    if (lo[g] >= hi[g]) continue;
+    const Source8 colours{_mm256_load_si256(reinterpret_cast<const __m256i*>(sources.lo[g])),
+                          _mm256_load_si256(reinterpret_cast<const __m256i*>(sources.hi[g]))};
+    __m256 rf = _mm256_set1_ps(static_cast<float>(lo[g]));
+    std::uint32_t* line = pixel_at(f, lo[g], c0 + g * wide_lanes);
+    for (std::int32_t r = lo[g]; r < hi[g]; ++r) {
+      const __m256 next = _mm256_add_ps(rf, one);
+      const __m256 overlap = _mm256_sub_ps(_mm256_min_ps(next, y1[g]), _mm256_max_ps(rf, y0[g]));
+      const __m256i w = weight8(_mm256_mul_ps(strength[g], overlap));
+      auto* p = reinterpret_cast<__m256i*>(line);
+      _mm256_storeu_si256(p, blend_background8(colours, _mm256_loadu_si256(p), w));
+      rf = next;
+      line += stride;
+    }
   }
 }
 
@@ -458,6 +515,11 @@ void lines_block(const BandFrame& f, std::size_t layer, BlockColumns& block, std
     block.ripple[j] = p.p4 * f.rows;
   }
   const LineSet& set = f.lines[layer];
+#if LUMARIND_SIMD_AVX2
+  const std::size_t wide = f.wide_vectors && vector_rows(f) ? count / wide_lanes : 0;
+  BlockSources sources;
+  spread_block(block.colour, wide, sources);
+#endif
   for (std::size_t k = 0; k < set.count; ++k) {
     const Line& line = set.line[k];
     // Positions and half thicknesses first, in plain loops the compiler can
@@ -473,10 +535,9 @@ void lines_block(const BandFrame& f, std::size_t layer, BlockColumns& block, std
 #if LUMARIND_SIMD_SSE2
     if (vector_rows(f)) {
 #if LUMARIND_SIMD_AVX2
-      if (f.wide_vectors) {
-        for (; i + wide_lanes <= count; i += wide_lanes) {
-          line_group8(f, c0 + i, ys, line.strength, block, i);
-        }
+      if (wide != 0) {
+        line_block8(f, c0, ys, line.strength, block, sources, wide);
+        i = wide * wide_lanes;
       }
 #endif
       for (; i + lanes <= count; i += lanes) line_group(f, c0 + i, ys, line.strength, block, i);
