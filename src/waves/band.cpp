@@ -439,12 +439,21 @@ void clear_block_row(std::uint32_t* row, std::index_sequence<I...>) {
 }
 #endif
 
+constexpr std::int64_t clear_ahead = 24;
+
 // Black, as a cleared canvas is, under everything the background blends.
 void clear_block(const BandFrame& f, std::size_t c0, std::size_t count) {
   for (std::int64_t r = f.top; r < f.height; ++r) {
     std::uint32_t* row = pixel_at(f, r, c0);
 #if LUMARIND_SIMD_SSE2
     if (count == band_block) {
+      // The rows lie a page or more apart, each a miss: ask for later ones
+      // early, so that their fetches overlap.
+      if (r + clear_ahead < f.height) {
+        const std::uint32_t* later = row + clear_ahead * f.width;
+        _mm_prefetch(reinterpret_cast<const char*>(later), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(later + band_block - 1), _MM_HINT_T0);
+      }
       clear_block_row(row, std::make_index_sequence<band_block / 4>{});
       continue;
     }
