@@ -397,8 +397,7 @@ Colour hsl_chroma(float hue, float a, float lightness) {
   return channel(0.0f) << 16 | channel(8.0f) << 8 | channel(4.0f);
 }
 
-void Canvas::resize(std::uint32_t width_px, std::uint32_t height_px, float new_scale,
-                    std::size_t cleared_rows) {
+void Canvas::resize(std::uint32_t width_px, std::uint32_t height_px, float new_scale) {
   if (width_px != width || height_px != height) {
     const std::size_t length = static_cast<std::size_t>(width_px) * height_px;
     pixels.resize(length, 0u);
@@ -418,8 +417,19 @@ void Canvas::resize(std::uint32_t width_px, std::uint32_t height_px, float new_s
   scale = new_scale;
   width = width_px;
   height = height_px;
-  const std::size_t rows = std::min<std::size_t>(cleared_rows, height);
-  std::fill_n(pixels.begin(), rows * width, 0u);
+  // A large buffer is cleared in parts side by side: at a high scale it is
+  // many megabytes, and a frame is drawn into it right after.
+  const std::size_t parts = pixels.size() / parallel_clear_pixels;
+  if (parts < 2) {
+    std::fill(pixels.begin(), pixels.end(), 0u);
+    return;
+  }
+  const std::size_t part = (pixels.size() + parts - 1) / parts;
+  pixel_workers().run(parts, [this, part](std::size_t i) {
+    const std::size_t begin = i * part;
+    std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(begin),
+                std::min(part, pixels.size() - begin), 0u);
+  });
 }
 
 void Canvas::rounded_rect(Rect rect, float radius, Colour fill, Colour border, float border_width,

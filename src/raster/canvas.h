@@ -7,7 +7,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,6 +98,8 @@ inline constexpr std::size_t glow_mask_limit = 30;
 inline constexpr std::size_t shape_cache_limit = 30;
 // Larger glows and shapes are drawn directly, never cached.
 inline constexpr std::size_t cached_shape_max_pixels = std::size_t{1} << 21;
+// Buffers of at least two such parts are cleared by the pixel helpers too.
+inline constexpr std::size_t parallel_clear_pixels = std::size_t{1} << 18;
 
 class Workers;
 
@@ -128,10 +129,8 @@ class Canvas {
   Workers& pixel_workers();
 
   // Sizes the buffer, flushes the caches when the scale changed or they grew
-  // past their limits, and clears the first cleared_rows rows (every row by
-  // default) to black; the caller paints any rows below that whole.
-  void resize(std::uint32_t width_px, std::uint32_t height_px, float new_scale,
-              std::size_t cleared_rows = std::numeric_limits<std::size_t>::max());
+  // past their limits, and clears every pixel to black.
+  void resize(std::uint32_t width_px, std::uint32_t height_px, float new_scale);
 
   // Shapes (layout units).
   void rounded_rect(Rect rect, float radius, Colour fill, Colour border, float border_width,

@@ -253,9 +253,7 @@ void paint_frame(AppState& state, std::uint32_t width_px, std::uint32_t height_p
   const std::size_t chrome_px = ceil_rows(content_top(state) * s);
   const std::uint32_t canvas_height =
       web_covered && height_px >= chrome_px ? static_cast<std::uint32_t>(chrome_px) : height_px;
-  // The background paints its rows whole, so only the chrome above it is cleared.
-  const bool background = !web_covered && !kova_strip;
-  state.canvas.resize(width_px, canvas_height, s, background ? chrome_px : canvas_height);
+  state.canvas.resize(width_px, canvas_height, s);
   state.hit_regions.clear();
   for (auto& slot : state.field_slots) slot.reset();
 

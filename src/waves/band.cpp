@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
 
 #include "raster/mix4.h"
 #include "waves/blend.h"
@@ -98,8 +97,8 @@ struct BlockColumns {
 // 0, which leaves the pixel as it is.
 constexpr std::size_t lanes = 4;
 
-// The blend rule on background pixels, whose top byte is always 0 (the band
-// clears them, and blending 0 over 0 keeps it 0). Per channel
+// The blend rule on background pixels, whose top byte is always 0 (colours
+// are 0x00RRGGBB, the canvas is cleared to 0, and blending 0 over 0 keeps it). Per channel
 // s·w + d·(256 − w) + 128 = (s − d)·w + (256·d + 128), which never leaves 16
 // bits, so wrapping 16-bit arithmetic gives exactly mix()'s bytes; a weight of
 // 0 gives d back as it was, so no pixel has to be selected out. d_high holds
@@ -430,38 +429,6 @@ LUMARIND_AVX2 void glow_group8(const BandFrame& f, const GlowColumn* g, const Co
 constexpr std::size_t lanes = 1;
 #endif
 
-#if LUMARIND_SIMD_SSE2
-// A block's row in plain vector stores, written out: a loop of them would be
-// turned into a string store, whose start-up costs more than such a row.
-template <std::size_t... I>
-void clear_block_row(std::uint32_t* row, std::index_sequence<I...>) {
-  (_mm_storeu_si128(reinterpret_cast<__m128i*>(row) + I, _mm_setzero_si128()), ...);
-}
-#endif
-
-constexpr std::int64_t clear_ahead = 24;
-
-// Black, as a cleared canvas is, under everything the background blends.
-void clear_block(const BandFrame& f, std::size_t c0, std::size_t count) {
-  for (std::int64_t r = f.top; r < f.height; ++r) {
-    std::uint32_t* row = pixel_at(f, r, c0);
-#if LUMARIND_SIMD_SSE2
-    if (count == band_block) {
-      // The rows lie a page or more apart, each a miss: ask for later ones
-      // early, so that their fetches overlap.
-      if (r + clear_ahead < f.height) {
-        const std::uint32_t* later = row + clear_ahead * f.width;
-        _mm_prefetch(reinterpret_cast<const char*>(later), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(later + band_block - 1), _MM_HINT_T0);
-      }
-      clear_block_row(row, std::make_index_sequence<band_block / 4>{});
-      continue;
-    }
-#endif
-    std::fill_n(row, count, 0u);
-  }
-}
-
 // The parts of the stars that fall in the block, each pixel with the coverage
 // of a whole star's drawing, the stars in their order.
 void stars_block(const BandFrame& f, std::size_t c0, std::size_t count) {
@@ -582,7 +549,6 @@ void draw_band_columns(const BandFrame& frame, std::size_t begin, std::size_t en
       block.alpha[i] = frame.palette[c0 + i].alpha;
       block.colour[i] = frame.palette[c0 + i].colour;
     }
-    clear_block(frame, c0, count);
     stars_block(frame, c0, count);
     glow_block(frame, block, c0, count);
     for (std::size_t layer = 0; layer < wave_layer_count; ++layer) {

@@ -70,9 +70,8 @@ bool wide_vectors_supported();
 // Lets tests draw with the four-column path on any processor.
 inline std::atomic<bool> wide_vectors_allowed{true};
 
-// Paints columns [begin, end) of the background rows whole: black, then the
-// stars, the glow and every line, each pixel while it is still in cache; no
-// other column is read or written.
+// Draws the stars, the glow and then every line into columns [begin, end) of
+// the frame; no other column is read or written.
 void draw_band_columns(const BandFrame& frame, std::size_t begin, std::size_t end);
 
 // Columns a caller should hand out together: whole blocks keep the vector

@@ -251,8 +251,7 @@ void draw_waves(WaveState& state, Canvas& canvas, std::size_t top, float time, f
     frame.profiles[layer] = state.profiles[layer].data();
     build_lines(frame.lines[layer], layer, time);
   }
-  // Columns are independent of each other: helpers draw runs of them. Each
-  // run paints its columns whole, so the rows need no clearing first.
+  // Columns are independent of each other: helpers draw runs of them.
   constexpr std::size_t run = 2 * waves_detail::band_block;
   const std::size_t runs = (frame.columns + run - 1) / run;
   canvas.pixel_workers().run(runs, [&frame](std::size_t i) {

@@ -40,10 +40,9 @@ struct WaveState {
   float scale = 0;
 };
 
-// Paints rows top..height-1 of the canvas whole, over whatever they held (they
-// need no clearing first). Must be the first drawing into those rows in a
-// frame: a still frame is restored by a plain copy (kept from its second
-// drawing on, so a moving background copies nothing).
+// Draws the background into rows top..height-1 of the canvas. Must be the first
+// drawing into those rows in a frame: a still frame is restored by a plain copy
+// (kept from its second drawing on, so a moving background copies nothing).
 void draw_waves(WaveState& state, Canvas& canvas, std::size_t top, float time, float hue);
 
 // The band profile of layer 0..2 at relative column position x in [0, 1].

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
+
+#include "raster/workers.h"
 
 namespace lumarind {
 namespace {
@@ -143,21 +146,18 @@ TEST(Resize, SizesAndClearsTheBuffer) {
   EXPECT_TRUE(canvas.pixels.empty());
 }
 
-// A caller that paints the lower rows whole has only the rows above cleared.
-TEST(Resize, ClearsOnlyTheRowsAskedFor) {
-  struct Case {
-    std::size_t cleared_rows, black;
-  };
-  const Case cases[] = {{0, 0}, {2, 2}, {5, 5}, {9, 5}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "cleared rows " << c.cleared_rows);
+// Buffers of a few parts are cleared by the helpers side by side, wholly,
+// whether or not the parts divide the buffer evenly.
+TEST(Resize, LargeBuffersAreClearedWhole) {
+  for (const std::uint32_t height : {512u, 1601u}) {
+    SCOPED_TRACE(testing::Message() << "height " << height);
     Canvas canvas;
-    canvas.resize(7, 5, 1.0f);
+    canvas.workers = std::make_unique<Workers>(2);
+    canvas.resize(1024, height, 2.0f);
     std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0x123456u);
-    canvas.resize(7, 5, 1.0f, c.cleared_rows);
-    for (std::size_t i = 0; i < canvas.pixels.size(); ++i) {
-      ASSERT_EQ(canvas.pixels[i], i < 7 * c.black ? 0u : 0x123456u) << "pixel " << i;
-    }
+    canvas.resize(1024, height, 2.0f);
+    EXPECT_EQ(std::count(canvas.pixels.begin(), canvas.pixels.end(), 0u),
+              static_cast<std::ptrdiff_t>(canvas.pixels.size()));
   }
 }
 

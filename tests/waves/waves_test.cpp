@@ -322,23 +322,6 @@ TEST(WaveDraw, ColumnsMatchTheReferenceRendering) {
   }
 }
 
-// The background paints its rows whole: whatever they held before, the frame
-// is the one drawn over a cleared canvas.
-TEST(WaveDraw, PaintsItsRowsWholeOverAnyOldPixels) {
-  const Frame frames[] = {{301, 200, 2.25f, 30, 7.5f, 34.0f}, {65, 40, 1.0f, 0, 5.3f, 192.0f}};
-  for (const Frame& f : frames) {
-    SCOPED_TRACE(testing::Message() << f.width << " x " << f.height);
-    const auto want = draw_fresh(f);
-    Canvas canvas;
-    WaveState state;
-    canvas.resize(f.width, f.height, f.scale);
-    std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0xFF5A3C1Eu);
-    canvas.resize(f.width, f.height, f.scale, f.top);
-    draw_waves(state, canvas, f.top, f.time, f.hue);
-    EXPECT_EQ(canvas.pixels, want);
-  }
-}
-
 // Helpers draw runs of columns side by side; the frame is the one a single
 // thread draws, whatever the width and wherever the runs end.
 TEST(WaveDraw, HelpersDrawTheSameFrame) {
