@@ -243,6 +243,17 @@ LUMARIND_AVX2 inline __m256i weight8(__m256 fraction) {
   return _mm256_and_si256(_mm256_cvttps_epi32(scaled), _mm256_castps_si256(valid));
 }
 
+// weight8 of a fraction already multiplied by 256. Scaling by a power of two
+// is exact, so min(f, 1)·256 = min(256·f, 256) and (256·s)·o = 256·(s·o) for
+// every f = s·o whose weight is not 0 anyway (a subnormal s·o loses bits, but
+// rounds to weight 0 either way). min takes 256 first so that a NaN passes
+// through, and the NaN or a negative fraction then truncates to at most 0.
+LUMARIND_AVX2 inline __m256i weight8_scaled(__m256 fraction256) {
+  const __m256 scaled =
+      _mm256_add_ps(_mm256_min_ps(_mm256_set1_ps(256.0f), fraction256), _mm256_set1_ps(0.5f));
+  return _mm256_max_epi32(_mm256_cvttps_epi32(scaled), _mm256_setzero_si256());
+}
+
 struct Source8 {
   __m256i lo, hi;
 };
@@ -369,6 +380,7 @@ LUMARIND_AVX2 void line_block8(const BandFrame& f, std::size_t c0, const float* 
   const std::size_t stride = f.width;
   for (std::size_t g = 0; g < groups; ++g) {
     if (lo[g] >= hi[g]) continue;
+    const __m256 strength256 = _mm256_mul_ps(strength[g], _mm256_set1_ps(256.0f));
     const Source8 colours{_mm256_load_si256(reinterpret_cast<const __m256i*>(sources.lo[g])),
                           _mm256_load_si256(reinterpret_cast<const __m256i*>(sources.hi[g]))};
     __m256 rf = _mm256_set1_ps(static_cast<float>(lo[g]));
@@ -376,7 +388,7 @@ LUMARIND_AVX2 void line_block8(const BandFrame& f, std::size_t c0, const float* 
     for (std::int32_t r = lo[g]; r < hi[g]; ++r) {
       const __m256 next = _mm256_add_ps(rf, one);
       const __m256 overlap = _mm256_sub_ps(_mm256_min_ps(next, y1[g]), _mm256_max_ps(rf, y0[g]));
-      const __m256i w = weight8(_mm256_mul_ps(strength[g], overlap));
+      const __m256i w = weight8_scaled(_mm256_mul_ps(strength256, overlap));
       auto* p = reinterpret_cast<__m256i*>(line);
       _mm256_storeu_si256(p, blend_background8(colours, _mm256_loadu_si256(p), w));
       rf = next;
@@ -385,44 +397,65 @@ LUMARIND_AVX2 void line_block8(const BandFrame& f, std::size_t c0, const float* 
   }
 }
 
+struct GlowRows8 {
+  __m256 m, sigma2, peak256;
+  __m256i begin, end;
+  Source8 colours;
+};
+
+// Rows [from, to) of a glow group; `masked` for rows outside some lane's own
+// range. The coverage min(1, 0.074 a / q²) of the four-column path is taken
+// scaled by 256 (exactly, as in weight8_scaled): min(256 x, 256) with
+// 256 x = (256 · 0.074 a) / q², where a NaN gives 256 as min(NaN, 1) gives 1.
+template <bool masked>
+LUMARIND_AVX2 void glow_rows8(const BandFrame& f, const GlowRows8& g, std::size_t c,
+                              std::int64_t from, std::int64_t to) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  for (std::int64_t r = from; r < to; ++r) {
+    const __m256 dr = _mm256_sub_ps(_mm256_set1_ps(static_cast<float>(r)), g.m);
+    const __m256 q = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(dr, dr), g.sigma2), one);
+    const __m256 cover256 =
+        _mm256_min_ps(_mm256_div_ps(g.peak256, _mm256_mul_ps(q, q)), _mm256_set1_ps(256.0f));
+    __m256i w = weight8_scaled(cover256);
+    if constexpr (masked) {
+      const __m256i row = _mm256_set1_epi32(static_cast<std::int32_t>(r));
+      w = _mm256_and_si256(
+          w, _mm256_andnot_si256(_mm256_cmpgt_epi32(g.begin, row), _mm256_cmpgt_epi32(g.end, row)));
+    }
+    auto* p = reinterpret_cast<__m256i*>(pixel_at(f, r, c));
+    _mm256_storeu_si256(p, blend_background8(g.colours, _mm256_loadu_si256(p), w));
+  }
+}
+
 LUMARIND_AVX2 void glow_group8(const BandFrame& f, const GlowColumn* g, const Colour* colour,
                                std::size_t c) {
-  std::int64_t lo = f.height, hi = 0;
-  alignas(32) float m[wide_lanes], sigma2[wide_lanes], peak[wide_lanes];
+  // [lo, hi): the rows of any lane; [all_lo, all_hi): the rows of every lane.
+  std::int64_t lo = f.height, hi = 0, all_lo = 0, all_hi = f.height;
+  alignas(32) float m[wide_lanes], sigma2[wide_lanes], peak256[wide_lanes];
   alignas(32) std::int32_t begin[wide_lanes], end[wide_lanes];
   for (std::size_t l = 0; l < wide_lanes; ++l) {
     m[l] = g[l].m;
     sigma2[l] = g[l].sigma2;
-    peak[l] = g[l].peak;
+    peak256[l] = g[l].peak * 256.0f;
     begin[l] = static_cast<std::int32_t>(g[l].r_begin);
     end[l] = static_cast<std::int32_t>(g[l].r_end);
+    all_lo = std::max(all_lo, g[l].r_begin);
+    all_hi = std::min(all_hi, g[l].r_end);
     if (g[l].r_begin >= g[l].r_end) continue;
     lo = std::min(lo, g[l].r_begin);
     hi = std::max(hi, g[l].r_end);
   }
   if (lo >= hi) return;
+  if (all_lo >= all_hi) all_lo = all_hi = hi;  // some lane has no rows: mask them all
   const __m256 mv = _mm256_load_ps(m), sigma2v = _mm256_load_ps(sigma2);
-  const __m256 peakv = _mm256_load_ps(peak);
+  const __m256 peakv = _mm256_load_ps(peak256);
   const __m256i beginv = _mm256_load_si256(reinterpret_cast<const __m256i*>(begin));
   const __m256i endv = _mm256_load_si256(reinterpret_cast<const __m256i*>(end));
   const Source8 colours = spread8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(colour)));
-  const __m256 one = _mm256_set1_ps(1.0f);
-  __m256 rf = _mm256_set1_ps(static_cast<float>(lo));
-  __m256i row = _mm256_set1_epi32(static_cast<std::int32_t>(lo));
-  std::uint32_t* line = pixel_at(f, lo, c);
-  for (std::int64_t r = lo; r < hi; ++r) {
-    const __m256 dr = _mm256_sub_ps(rf, mv);
-    const __m256 q = _mm256_add_ps(_mm256_div_ps(_mm256_mul_ps(dr, dr), sigma2v), one);
-    const __m256 cover = _mm256_min_ps(_mm256_div_ps(peakv, _mm256_mul_ps(q, q)), one);
-    const __m256i inside =
-        _mm256_andnot_si256(_mm256_cmpgt_epi32(beginv, row), _mm256_cmpgt_epi32(endv, row));
-    const __m256i w = _mm256_and_si256(weight8(cover), inside);
-    auto* p = reinterpret_cast<__m256i*>(line);
-    _mm256_storeu_si256(p, blend_background8(colours, _mm256_loadu_si256(p), w));
-    rf = _mm256_add_ps(rf, one);
-    row = _mm256_sub_epi32(row, _mm256_set1_epi32(-1));
-    line += f.width;
-  }
+  const GlowRows8 rows{mv, sigma2v, peakv, beginv, endv, colours};
+  glow_rows8<true>(f, rows, c, lo, all_lo);
+  glow_rows8<false>(f, rows, c, all_lo, all_hi);
+  glow_rows8<true>(f, rows, c, std::max(lo, all_hi), hi);
 }
 #endif
 #else
