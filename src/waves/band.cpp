@@ -19,6 +19,19 @@ namespace {
 
 constexpr float glow_min_alpha = 0.14f;
 
+// The glow is the first to read most of its rows, each on a page of its own:
+// it asks for the rows this far ahead early, so that their misses overlap.
+constexpr std::int64_t glow_ahead = 16;
+
+[[maybe_unused]] void prefetch_ahead(const std::uint32_t* first, std::size_t count,
+                                     std::size_t stride) {
+#if LUMARIND_SIMD_SSE2
+  const std::uint32_t* later = first + static_cast<std::size_t>(glow_ahead) * stride;
+  _mm_prefetch(reinterpret_cast<const char*>(later), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(later + count - 1), _MM_HINT_T0);
+#endif
+}
+
 // The vector paths compare rows as 32-bit integers and convert them to float
 // exactly; taller canvases take the plain per-pixel path.
 constexpr std::int64_t vector_row_limit = std::int64_t{1} << 24;
@@ -151,6 +164,7 @@ void glow_group(const BandFrame& f, const GlowColumn* g, const Colour* colour, s
     const __m128i inside =
         _mm_andnot_si128(_mm_cmpgt_epi32(beginv, row), _mm_cmpgt_epi32(endv, row));
     const __m128i w = _mm_and_si128(simd::weight4(cover), inside);
+    if (r + glow_ahead < hi) prefetch_ahead(line, lanes, f.width);
     auto* p = reinterpret_cast<__m128i*>(line);
     _mm_storeu_si128(p, blend_background4(colours, _mm_loadu_si128(p), w));
     rf = _mm_add_ps(rf, one);
@@ -422,7 +436,9 @@ LUMARIND_AVX2 void glow_rows8(const BandFrame& f, const GlowRows8& g, std::size_
       w = _mm256_and_si256(
           w, _mm256_andnot_si256(_mm256_cmpgt_epi32(g.begin, row), _mm256_cmpgt_epi32(g.end, row)));
     }
-    auto* p = reinterpret_cast<__m256i*>(pixel_at(f, r, c));
+    std::uint32_t* pixels = pixel_at(f, r, c);
+    if (r + glow_ahead < to) prefetch_ahead(pixels, wide_lanes, f.width);
+    auto* p = reinterpret_cast<__m256i*>(pixels);
     _mm256_storeu_si256(p, blend_background8(g.colours, _mm256_loadu_si256(p), w));
   }
 }
