@@ -111,11 +111,12 @@ struct BlockColumns {
 constexpr std::size_t lanes = 4;
 
 // The blend rule on background pixels, whose top byte is always 0 (colours
-// are 0x00RRGGBB, the canvas is cleared to 0, and blending 0 over 0 keeps it). Per channel
-// s·w + d·(256 − w) + 128 = (s − d)·w + (256·d + 128), which never leaves 16
-// bits, so wrapping 16-bit arithmetic gives exactly mix()'s bytes; a weight of
-// 0 gives d back as it was, so no pixel has to be selected out. d_high holds
-// 256·d + 128 per channel: the pixel's bytes unpacked over bytes of 0x80.
+// are 0x00RRGGBB, the canvas is cleared to 0, and blending 0 over 0 keeps
+// it). Per channel s·w + d·(256 − w) + 128 = (s − d)·w + (256·d + 128), which
+// never leaves 16 bits, so wrapping 16-bit arithmetic gives exactly mix()'s
+// bytes; a weight of 0 gives d back as it was, so no pixel has to be selected
+// out. d_high holds 256·d + 128 per channel: the pixel's bytes unpacked over
+// bytes of 0x80.
 __m128i mix_channels(__m128i s, __m128i d_high, __m128i w) {
   const __m128i d = _mm_srli_epi16(d_high, 8);
   return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(s, d), w), d_high), 8);
