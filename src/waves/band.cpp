@@ -19,18 +19,17 @@ namespace {
 
 constexpr float glow_min_alpha = 0.14f;
 
+#if LUMARIND_SIMD_SSE2
 // The glow is the first to read most of its rows, each on a page of its own:
 // it asks for the rows this far ahead early, so that their misses overlap.
 constexpr std::int64_t glow_ahead = 16;
 
-[[maybe_unused]] void prefetch_ahead(const std::uint32_t* first, std::size_t count,
-                                     std::size_t stride) {
-#if LUMARIND_SIMD_SSE2
+void prefetch_ahead(const std::uint32_t* first, std::size_t count, std::size_t stride) {
   const std::uint32_t* later = first + static_cast<std::size_t>(glow_ahead) * stride;
   _mm_prefetch(reinterpret_cast<const char*>(later), _MM_HINT_T0);
   _mm_prefetch(reinterpret_cast<const char*>(later + count - 1), _MM_HINT_T0);
-#endif
 }
+#endif
 
 // The vector paths compare rows as 32-bit integers and convert them to float
 // exactly; taller canvases take the plain per-pixel path.
