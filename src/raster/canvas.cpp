@@ -417,7 +417,19 @@ void Canvas::resize(std::uint32_t width_px, std::uint32_t height_px, float new_s
   scale = new_scale;
   width = width_px;
   height = height_px;
-  std::fill(pixels.begin(), pixels.end(), 0u);
+  // A large buffer is cleared in parts side by side: at a high scale it is
+  // many megabytes, and a frame is drawn into it right after.
+  const std::size_t parts = pixels.size() / parallel_clear_pixels;
+  if (parts < 2) {
+    std::fill(pixels.begin(), pixels.end(), 0u);
+    return;
+  }
+  const std::size_t part = (pixels.size() + parts - 1) / parts;
+  pixel_workers().run(parts, [this, part](std::size_t i) {
+    const std::size_t begin = i * part;
+    std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(begin),
+                std::min(part, pixels.size() - begin), 0u);
+  });
 }
 
 void Canvas::rounded_rect(Rect rect, float radius, Colour fill, Colour border, float border_width,

@@ -98,6 +98,8 @@ inline constexpr std::size_t glow_mask_limit = 30;
 inline constexpr std::size_t shape_cache_limit = 30;
 // Larger glows and shapes are drawn directly, never cached.
 inline constexpr std::size_t cached_shape_max_pixels = std::size_t{1} << 21;
+// Buffers of at least two such parts are cleared by the pixel helpers too.
+inline constexpr std::size_t parallel_clear_pixels = std::size_t{1} << 18;
 
 class Workers;
 

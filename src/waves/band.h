@@ -37,6 +37,14 @@ struct LineSet {
   std::size_t count = 0;
 };
 
+inline constexpr std::size_t star_count = 83;
+
+// A star's rectangle in device pixels and its brightness.
+struct Star {
+  float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  float brightness = 0;
+};
+
 // Everything the bands of one frame read; only `pixels` is written.
 struct BandFrame {
   std::uint32_t* pixels = nullptr;  // row 0 of the canvas
@@ -50,6 +58,8 @@ struct BandFrame {
   std::array<const WaveProfile*, wave_layer_count> profiles{};
   const WaveTint* palette = nullptr;
   std::array<LineSet, wave_layer_count> lines;
+  std::array<Star, star_count> stars{};
+  Colour star_colour = 0;
   bool wide_vectors = false;  // eight columns at a time (AVX2) where it can
 };
 
@@ -60,8 +70,8 @@ bool wide_vectors_supported();
 // Lets tests draw with the four-column path on any processor.
 inline std::atomic<bool> wide_vectors_allowed{true};
 
-// Draws the glow and then every line into columns [begin, end) of the frame;
-// no other column is read or written.
+// Draws the stars, the glow and then every line into columns [begin, end) of
+// the frame; no other column is read or written.
 void draw_band_columns(const BandFrame& frame, std::size_t begin, std::size_t end);
 
 // Columns a caller should hand out together: whole blocks keep the vector

@@ -7,7 +7,6 @@
 
 #include "raster/workers.h"
 #include "waves/band.h"
-#include "waves/blend.h"
 
 namespace lumarind {
 namespace {
@@ -58,7 +57,6 @@ constexpr std::size_t palette_stop_count = std::size(palette_stops);
 
 constexpr float star_lightness = 0.8f;
 constexpr float star_chroma = 0.168f;
-constexpr int star_count = 83;
 
 struct Bernstein {
   float b0, b1, b2, b3;
@@ -70,13 +68,11 @@ Bernstein bernstein(float u) {
 }
 
 using waves_detail::BandFrame;
-using waves_detail::blend;
-using waves_detail::ceil_index;
 using waves_detail::Line;
 using waves_detail::LineSet;
 using waves_detail::main_lines;
 using waves_detail::other_lines;
-using waves_detail::trunc_index;
+using waves_detail::Star;
 
 void build_lines(LineSet& set, std::size_t layer, float time) {
   const bool main = layer == 0;
@@ -129,34 +125,21 @@ void build_palette(WaveState& state, std::size_t width, float hue) {
   }
 }
 
-void draw_stars(Canvas& canvas, std::size_t top, std::size_t n, float time, Colour colour) {
-  const float w = static_cast<float>(canvas.width);
-  const float s = canvas.scale;
-  const float star_w = 1.5f * s;
-  const float star_h = 1.1f * s;
-  const auto width = static_cast<std::int64_t>(canvas.width);
-  const auto height = static_cast<std::int64_t>(canvas.height);
-  for (int u = 1; u <= star_count; ++u) {
+// The stars' rectangles; the bands paint them column by column.
+void build_stars(BandFrame& frame, float width, float scale, std::size_t top, std::size_t n,
+                 float time) {
+  const float star_w = 1.5f * scale;
+  const float star_h = 1.1f * scale;
+  for (std::size_t i = 0; i < waves_detail::star_count; ++i) {
+    const int u = static_cast<int>(i) + 1;
     const float uf = static_cast<float>(u);
-    const float x0 = (0.5f + 0.5f * std::sin(531.0f * uf)) * w;
-    const float y0 =
-        (static_cast<float>((53 * u) % 89) / 89.0f * 0.88f + 0.12f) * static_cast<float>(n) +
-        static_cast<float>(top);
-    const float b = 0.17f + 0.12f * std::sin(213.0f * uf + time);
-    const float x1 = x0 + star_w;
-    const float y1 = y0 + star_h;
-    const std::int64_t c_end = std::min(ceil_index(x1), width);
-    const std::int64_t r_end = std::min(ceil_index(y1), height);
-    for (std::int64_t r = trunc_index(y0); r < r_end; ++r) {
-      const float rf = static_cast<float>(r);
-      const float cover_y = std::min(y1, rf + 1.0f) - std::max(y0, rf);
-      std::uint32_t* row = canvas.pixels.data() + static_cast<std::size_t>(r) * canvas.width;
-      for (std::int64_t c = trunc_index(x0); c < c_end; ++c) {
-        const float cf = static_cast<float>(c);
-        const float cover_x = std::min(x1, cf + 1.0f) - std::max(x0, cf);
-        blend(row[c], colour, b * cover_x * cover_y);
-      }
-    }
+    Star& star = frame.stars[i];
+    star.x0 = (0.5f + 0.5f * std::sin(531.0f * uf)) * width;
+    star.y0 = (static_cast<float>((53 * u) % 89) / 89.0f * 0.88f + 0.12f) * static_cast<float>(n) +
+              static_cast<float>(top);
+    star.brightness = 0.17f + 0.12f * std::sin(213.0f * uf + time);
+    star.x1 = star.x0 + star_w;
+    star.y1 = star.y0 + star_h;
   }
 }
 
@@ -248,8 +231,6 @@ void draw_waves(WaveState& state, Canvas& canvas, std::size_t top, float time, f
   state.scale = canvas.scale;
 
   const float s = canvas.scale;
-  draw_stars(canvas, top, n, time, wave_colour(hue, star_lightness, star_chroma));
-
   BandFrame frame;
   frame.pixels = canvas.pixels.data();
   frame.width = width;
@@ -262,6 +243,8 @@ void draw_waves(WaveState& state, Canvas& canvas, std::size_t top, float time, f
   frame.half_thickness = 0.34f * s;
   frame.glow_extra = 17.0f * s;
   frame.palette = state.palette.data();
+  build_stars(frame, static_cast<float>(width), s, top, n, time);
+  frame.star_colour = wave_colour(hue, star_lightness, star_chroma);
   frame.wide_vectors =
       waves_detail::wide_vectors_allowed.load() && waves_detail::wide_vectors_supported();
   for (std::size_t layer = 0; layer < wave_layer_count; ++layer) {

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
+
+#include "raster/workers.h"
 
 namespace lumarind {
 namespace {
@@ -141,6 +144,23 @@ TEST(Resize, SizesAndClearsTheBuffer) {
 
   canvas.resize(0, 9, 1.5f);
   EXPECT_TRUE(canvas.pixels.empty());
+}
+
+// Buffers of a few parts are cleared by the helpers side by side, wholly,
+// whether or not the parts divide the buffer evenly.
+TEST(Resize, LargeBuffersAreClearedWhole) {
+  constexpr std::uint32_t width = 1024;
+  constexpr auto part_rows = static_cast<std::uint32_t>(parallel_clear_pixels / width);
+  for (const std::uint32_t height : {2 * part_rows, 6 * part_rows + 65}) {
+    SCOPED_TRACE(testing::Message() << "height " << height);
+    Canvas canvas;
+    canvas.workers = std::make_unique<Workers>(2);
+    canvas.resize(width, height, 2.0f);
+    std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0x123456u);
+    canvas.resize(width, height, 2.0f);
+    EXPECT_EQ(std::count(canvas.pixels.begin(), canvas.pixels.end(), 0u),
+              static_cast<std::ptrdiff_t>(canvas.pixels.size()));
+  }
 }
 
 TEST(Resize, KeepsCapacityWithinThreeTimesTheLength) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -320,6 +321,33 @@ TEST(WaveDraw, ColumnsMatchTheReferenceRendering) {
   for (std::size_t r = 90; r < 120; ++r) {
     EXPECT_EQ(scaled[r * 64 + 40], column40[r - 90]) << "row " << r;
   }
+}
+
+// The chrome may already have drawn into the first background row (its
+// bottom rule reaches one row down at scale 1): the background blends over
+// those pixels rather than replacing them, and leaves the other rows as a
+// cleared canvas gets them.
+TEST(WaveDraw, BlendsOverWhatItsRowsAlreadyHold) {
+  const Frame f{301, 200, 1.0f, 93, 5.25f, 257.0f};
+  const auto clean = draw_fresh(f);
+  Canvas canvas;
+  WaveState state;
+  canvas.resize(f.width, f.height, f.scale);
+  constexpr Colour rule = 0x141415;
+  std::fill_n(canvas.pixels.begin() + f.top * f.width, f.width, rule);
+  draw_waves(state, canvas, f.top, f.time, f.hue);
+  const auto channel = [](Colour c, int shift) { return (c >> shift) & 0xFFu; };
+  for (std::size_t x = 0; x < f.width; ++x) {
+    const Colour over = canvas.pixels[f.top * f.width + x];
+    const Colour black = clean[f.top * f.width + x];
+    // Blending is monotonic in the pixel below, so over a brighter pixel every
+    // channel is at least as bright, and no blend of the background's weights
+    // brings 0x14 all the way down to black.
+    for (int shift : {0, 8, 16}) ASSERT_GE(channel(over, shift), channel(black, shift)) << x;
+    ASSERT_NE(over, black) << "column " << x;
+  }
+  EXPECT_TRUE(std::equal(canvas.pixels.begin() + (f.top + 1) * f.width, canvas.pixels.end(),
+                         clean.begin() + (f.top + 1) * f.width));
 }
 
 // Helpers draw runs of columns side by side; the frame is the one a single
