@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# the optimised configuration once (some warnings appear only at -O3), with
-# warnings as errors in both; then runs every test on the sanitizer build.
+# the program, its tools and benchmarks optimised once (some warnings appear
+# only at -O3), with warnings as errors in both; then runs every test on the
+# sanitizer build. The optimised tree leaves the tests out: they are never run
+# there, and on two cores they took it from under 2.5 to almost 6 minutes.
 # Arguments go to ctest (e.g. -R url).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +17,7 @@ cmake --build "$build"
 
 optimised="$root/build/release-check"
 cmake -S "$root" -B "$optimised" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMARIND_WERROR=ON \
-  -DLUMARIND_BENCH=ON >/dev/null
+  -DLUMARIND_TESTS=OFF -DLUMARIND_BENCH=ON >/dev/null
 cmake --build "$optimised"
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
