@@ -61,7 +61,8 @@ class RecordingEvents final : public Events {
   void on_pointer_left() override {}
   void on_capture_lost() override {}
   void on_size_changed(bool) override {}
-  FrameView on_paint() override { return {}; }
+  FrameView frame{};  // what painting gives
+  FrameView on_paint() override { return frame; }
   FrameHit on_frame_hit_test(std::int32_t, std::int32_t) override { return hit; }
   PixelSize on_min_track_size() override { return {620, 465}; }
   CursorShape on_cursor() override { return CursorShape::Arrow; }
@@ -316,6 +317,37 @@ TEST_F(DesktopWindowTest, VpnSettingsOpenTheDesktopsNetworkSettings) {
   g_setenv("PATH", saved_path.c_str(), TRUE);
   for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i) g_usleep(10'000);
   EXPECT_EQ(lumarind::testing::read_bytes(out), "network\n");
+}
+
+// The icon is asked for once the first frame is on the screen, so drawing it
+// never holds the window up; a window made again later gets it too.
+TEST(DesktopWindowIcon, SetOnceTheFirstFrameIsShownForEachWindow) {
+  int asked = 0;
+  Resources resources;
+  resources.icons = [&asked] {
+    ++asked;
+    return std::vector<IconImage>{{16, std::vector<std::uint32_t>(16 * 16, 0xFF8040C0u)}};
+  };
+  Opened opened = open_platform(std::move(resources), std::nullopt);
+  if (!opened.platform) GTEST_SKIP() << "no display: " << opened.error;
+  const std::vector<std::uint32_t> pixels(64 * 48, 0x203040u);
+  for (int window_number = 1; window_number <= 2; ++window_number) {
+    RecordingEvents events;
+    events.frame = {pixels.data(), 64, 48};
+    Window* window = opened.platform->create_main_window(events, {640, 480});
+    ASSERT_NE(window, nullptr);
+    window->show(false);
+    EXPECT_EQ(asked, window_number - 1);  // not before a frame is shown
+    for (int i = 0; i < 2000 && asked < window_number; ++i) {
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(1000);
+    }
+    EXPECT_EQ(asked, window_number);
+    GList* icons = gtk_window_get_icon_list(GTK_WINDOW(main_toplevel()));
+    EXPECT_EQ(g_list_length(icons), 1u);
+    g_list_free(icons);
+    opened.platform->destroy_main_window();
+  }
 }
 
 // The web engine is a module found from the program's own folder; this test

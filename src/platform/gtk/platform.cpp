@@ -1117,6 +1117,7 @@ void Desktop::destroy_main_window() {
   p.leave_idle = 0;
   if (p.icon_idle != 0) g_source_remove(p.icon_idle);
   p.icon_idle = 0;
+  p.icon_asked = false;  // a window made later gets the icon too
   for (guint source : p.signal_sources) g_source_remove(source);
   p.signal_sources.clear();
   p.queue.clear();
