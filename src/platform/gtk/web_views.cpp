@@ -56,8 +56,11 @@ LoadedEngine load_engine() {
     if (make == nullptr) {
       return {nullptr, "the web engine " + candidate.string() + " has no " + web_engine_entry};
     }
-    return {std::unique_ptr<WebEngine>(make()), {}};
+    std::unique_ptr<WebEngine> engine(make());
+    if (!engine) return {nullptr, "the web engine " + candidate.string() + " made no engine"};
+    return {std::move(engine), {}};
   }
+  if (tried.empty()) return {nullptr, "the program's own folder cannot be found"};
   return {nullptr, std::string("the web engine ") + LUMARIND_WEB_ENGINE_FILE +
                        " is not installed (looked for " + tried + ")"};
 }
