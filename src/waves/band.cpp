@@ -303,24 +303,25 @@ LUMARIND_AVX2 inline __m256 select8(__m256 mask, __m256 a, __m256 b) {
   return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
 }
 
-// The minimum and the maximum of each of four vectors, in lanes 0..3. The
-// lanes hold no NaN, so the order of the comparisons cannot change a result.
-LUMARIND_AVX2 inline __m128 minima4(__m256 a, __m256 b, __m256 c, __m256 d) {
-  const __m256 ab = _mm256_min_ps(_mm256_unpacklo_ps(a, b), _mm256_unpackhi_ps(a, b));
-  const __m256 cd = _mm256_min_ps(_mm256_unpacklo_ps(c, d), _mm256_unpackhi_ps(c, d));
-  const __m256d abd = _mm256_castps_pd(ab), cdd = _mm256_castps_pd(cd);
-  const __m256 all = _mm256_min_ps(_mm256_castpd_ps(_mm256_unpacklo_pd(abd, cdd)),
-                                   _mm256_castpd_ps(_mm256_unpackhi_pd(abd, cdd)));
-  return _mm_min_ps(_mm256_castps256_ps128(all), _mm256_extractf128_ps(all, 1));
+// The minimum (or with `largest`, the maximum) of each of four vectors, in
+// lanes 0..3. The lanes hold no NaN, so the order of the comparisons cannot
+// change a result.
+template <bool largest>
+LUMARIND_AVX2 inline __m256 pick8(__m256 a, __m256 b) {
+  if constexpr (largest) return _mm256_max_ps(a, b);
+  return _mm256_min_ps(a, b);
 }
 
-LUMARIND_AVX2 inline __m128 maxima4(__m256 a, __m256 b, __m256 c, __m256 d) {
-  const __m256 ab = _mm256_max_ps(_mm256_unpacklo_ps(a, b), _mm256_unpackhi_ps(a, b));
-  const __m256 cd = _mm256_max_ps(_mm256_unpacklo_ps(c, d), _mm256_unpackhi_ps(c, d));
+template <bool largest>
+LUMARIND_AVX2 inline __m128 extreme4(__m256 a, __m256 b, __m256 c, __m256 d) {
+  const __m256 ab = pick8<largest>(_mm256_unpacklo_ps(a, b), _mm256_unpackhi_ps(a, b));
+  const __m256 cd = pick8<largest>(_mm256_unpacklo_ps(c, d), _mm256_unpackhi_ps(c, d));
   const __m256d abd = _mm256_castps_pd(ab), cdd = _mm256_castps_pd(cd);
-  const __m256 all = _mm256_max_ps(_mm256_castpd_ps(_mm256_unpacklo_pd(abd, cdd)),
-                                   _mm256_castpd_ps(_mm256_unpackhi_pd(abd, cdd)));
-  return _mm_max_ps(_mm256_castps256_ps128(all), _mm256_extractf128_ps(all, 1));
+  const __m256 all = pick8<largest>(_mm256_castpd_ps(_mm256_unpacklo_pd(abd, cdd)),
+                                    _mm256_castpd_ps(_mm256_unpackhi_pd(abd, cdd)));
+  const __m128 low = _mm256_castps256_ps128(all), high = _mm256_extractf128_ps(all, 1);
+  if constexpr (largest) return _mm_max_ps(low, high);
+  return _mm_min_ps(low, high);
 }
 
 constexpr std::size_t wide_groups = band_block / wide_lanes;
@@ -379,11 +380,11 @@ LUMARIND_AVX2 void line_block8(const BandFrame& f, std::size_t c0, const float* 
                        minus_infinity);
   }
   const __m128 height = _mm_set1_ps(static_cast<float>(f.height));
-  const __m128 lo_f = _mm_min_ps(_mm_max_ps(minima4(lows[0], lows[1], lows[2], lows[3]),
+  const __m128 lo_f = _mm_min_ps(_mm_max_ps(extreme4<false>(lows[0], lows[1], lows[2], lows[3]),
                                             _mm_set1_ps(static_cast<float>(f.top))),
                                  height);
   const __m128 hi_f = _mm_min_ps(
-      _mm_max_ps(maxima4(highs[0], highs[1], highs[2], highs[3]), _mm_setzero_ps()), height);
+      _mm_max_ps(extreme4<true>(highs[0], highs[1], highs[2], highs[3]), _mm_setzero_ps()), height);
   const __m128i hi_trunc = _mm_cvttps_epi32(hi_f);
   alignas(16) std::int32_t lo[wide_groups], hi[wide_groups];
   _mm_store_si128(reinterpret_cast<__m128i*>(lo), _mm_cvttps_epi32(lo_f));
