@@ -40,6 +40,13 @@ def focus_page(run):
     time.sleep(0.3)
 
 
+def enter_address(run, text):
+    """Ctrl+L, the text typed, then Enter, as a person opens an address."""
+    run.display.key("ctrl+l")
+    run.display.type(text)
+    run.display.key("Return")
+
+
 def read_profile_file(world, name):
     try:
         with open(os.path.join(world.profile, name), "rb") as file:
@@ -99,15 +106,11 @@ def typed_address_loads(world):
     run = start(world)
     browsers.wait_painted(run.display, run.window)
     run.display.focus(run.window)
-    run.display.key("ctrl+l")
-    run.display.type(f"{pages.SITE}/p/typed")
-    run.display.key("Return")
+    enter_address(run, f"{pages.SITE}/p/typed")
     world.log.wait_for(loaded("typed"), "the typed address, completed to HTTPS, to load")
     # Words become a search on the build's search host, typed after Ctrl+L
     # pressed inside the page.
-    run.display.key("ctrl+l")
-    run.display.type("lumarind end to end")
-    run.display.key("Return")
+    enter_address(run, "lumarind end to end")
     try:
         search = world.log.wait_for(
             lambda r: r.host == browsers.search_host(OPTIONS) and r.path == "/",
@@ -142,14 +145,10 @@ def plain_http_never_reached(world):
     run = start(world, f"http://{pages.PLAIN}/p/argument")
     browsers.wait_painted(run.display, run.window)
     run.display.focus(run.window)
-    run.display.key("ctrl+l")
-    run.display.type(f"{SITE}/to-plain")
-    run.display.key("Return")
+    enter_address(run, f"{SITE}/to-plain")
     world.log.wait_for(fetched("/to-plain"), "the redirecting page to be asked for")
     time.sleep(2)
-    run.display.key("ctrl+l")
-    run.display.type(f"{SITE}/p/after")
-    run.display.key("Return")
+    enter_address(run, f"{SITE}/p/after")
     world.log.wait_for(loaded("after"), "the next page to load after the refused redirect")
     plain = world.log.matching(lambda r: r.scheme == "http")
     if plain:
@@ -308,9 +307,7 @@ def frame_matches_painter(world):
     check_frame(world, run, lambda: [browsers.local_time_setting()], "home page")
     address = f"{SITE}/p/strip"
     run.display.focus(run.window)
-    run.display.key("ctrl+l")
-    run.display.type(address)
-    run.display.key("Return")
+    enter_address(run, address)
     world.log.wait_for(loaded("strip"), "the page to load")
     run.display.move_pointer(run.window, WIDTH // 2, CONTENT_TOP + 300)
     time.sleep(2.5)  # past any notice
