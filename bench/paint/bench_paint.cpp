@@ -1,6 +1,7 @@
 // Whole frames of the chrome as the window paints them: the home page with
 // the background moving, a web page's strip, and a long quick-switch list,
-// each at scale 1 (1170 x 800) and scale 2 (2340 x 1600).
+// each at scale 1 (1170 x 800) and scale 2 (2340 x 1600), and the first home
+// frame with every cache cold.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -90,6 +91,24 @@ void BM_HomeMovingBackground(benchmark::State& bench) {
   run_frames(bench, *state, true);
 }
 
+// The window's first frame: a new state each time, so every icon mask, glyph
+// and ring sprite is made cold, as at start-up.
+void BM_HomeFirstFrame(benchmark::State& bench) {
+  const auto s = bench.range(0);
+  const Instant now = Instant{} + std::chrono::seconds(100);
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    auto state = std::make_unique<AppState>();
+    state->frame_tick = now;
+    bench.ResumeTiming();
+    paint_frame(*state, pixels_of(s, 1170), pixels_of(s, 800), static_cast<float>(s), now, morning);
+    benchmark::DoNotOptimize(state->canvas.pixels.data());
+    bench.PauseTiming();
+    state.reset();
+    bench.ResumeTiming();
+  }
+}
+
 void BM_WebCoveredEightTabs(benchmark::State& bench) {
   auto state = std::make_unique<AppState>();
   state->tabs.clear();
@@ -118,6 +137,7 @@ BENCHMARK(BM_HomeMovingBackground)
     ->ArgsProduct({{1, 2}, {0, 1, -1}})
     ->ArgNames({"scale", "helpers"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeFirstFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WebCoveredEightTabs)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QuickSwitchFortyEntries)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
