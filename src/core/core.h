@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -193,7 +194,10 @@ class Session {
   // Start-up: the profile, the persisted data (AppState starts afresh), the
   // window and its fields, the Browser with one home tab, the timers and
   // the first command-line address. None when no window could be created.
-  static std::unique_ptr<Session> start(Platform& platform);
+  // A canvas from prepare_first_frame (host/host.h), when given, becomes the
+  // state's canvas before the first paint.
+  static std::unique_ptr<Session> start(Platform& platform,
+                                        std::future<Canvas> first_frame = {});
 
   ~Session();
   Session(const Session&) = delete;

@@ -376,7 +376,7 @@ Session::Session(Platform& platform)
 
 Session::~Session() { finish(); }
 
-std::unique_ptr<Session> Session::start(Platform& platform) {
+std::unique_ptr<Session> Session::start(Platform& platform, std::future<Canvas> first_frame) {
   std::unique_ptr<Session> session(new Session(platform));
   System& system = platform.system();
   const std::filesystem::path profile = resolve_profile_folder(system);
@@ -389,6 +389,7 @@ std::unique_ptr<Session> Session::start(Platform& platform) {
   }
   with_app_state([&](AppState& state) {
     state = AppState{};
+    if (first_frame.valid()) state.canvas = first_frame.get();
     state.waves_tick = now;
     state.frame_tick = now;
     state.panel_opened_at = now;

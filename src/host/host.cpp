@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -203,6 +204,15 @@ bool handle_app_command(Window& window, AppCommand command) {
   if (found == std::end(buttons)) return false;
   queue_command(window, Command::of(found->second));
   return true;
+}
+
+std::future<Canvas> prepare_first_frame() {
+  return std::async(std::launch::async, [] {
+    auto home = std::make_unique<AppState>();
+    paint_frame(*home, truncate_px(default_window_width), truncate_px(default_window_height),
+                layout_scale(1.0f), Instant{}, LocalTime{});
+    return std::move(home->canvas);
+  });
 }
 
 FrameView paint_window(Window& window, const Clock& clock) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "input/input.h"
+#include "ui/frame.h"
 #include "support/fakes.h"
 
 namespace lumarind {
@@ -307,6 +310,30 @@ TEST_F(HostTest, PaintRefusesEmptyAndHugeAreas) {
   EXPECT_EQ(frame.width, 640u);
   EXPECT_EQ(frame.height, 480u);  // the home page covers the whole client area
   EXPECT_TRUE(with_app_state([](AppState& s) { return s.zoomed; }));
+}
+
+// The canvas made on its own thread paints what a new one paints, at the scale
+// it was made for and at another, and at scale 1 the home page's first frame
+// finds every icon mask it needs there.
+TEST(FirstFrame, APreparedCanvasPaintsWhatANewOneDoes) {
+  const Instant now = Instant{} + std::chrono::seconds(40);
+  const LocalTime evening{2026, 12, 6, 0, 19, 18, 30};
+  for (const float scale : {1.0f, 1.5f}) {
+    SCOPED_TRACE(scale);
+    auto fresh = std::make_unique<AppState>();
+    auto prepared = std::make_unique<AppState>();
+    prepared->canvas = prepare_first_frame().get();
+    const std::size_t masks = prepared->canvas.icon_masks.size();
+    EXPECT_GT(masks, 10u);
+    const auto w = static_cast<std::uint32_t>(1000 * scale);
+    const auto h = static_cast<std::uint32_t>(700 * scale);
+    paint_frame(*fresh, w, h, scale, now, evening);
+    paint_frame(*prepared, w, h, scale, now, evening);
+    EXPECT_TRUE(fresh->canvas.pixels == prepared->canvas.pixels);
+    if (scale == 1.0f) {
+      EXPECT_EQ(prepared->canvas.icon_masks.size(), masks);
+    }
+  }
 }
 
 }  // namespace
