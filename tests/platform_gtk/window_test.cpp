@@ -350,6 +350,62 @@ TEST(DesktopWindowIcon, SetOnceTheFirstFrameIsShownForEachWindow) {
   }
 }
 
+// The entries over the window's drawing area, and how many of them are shown.
+struct Entries {
+  std::size_t made = 0;
+  std::size_t shown = 0;
+};
+
+Entries entries_of(GtkWidget* toplevel) {
+  Entries out;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(toplevel))));
+  for (GList* item = children; item != nullptr; item = item->next) {
+    if (!GTK_IS_ENTRY(item->data)) continue;
+    ++out.made;
+    if (gtk_widget_get_visible(GTK_WIDGET(item->data))) ++out.shown;
+  }
+  g_list_free(children);
+  return out;
+}
+
+// A field placed before the window's first frame is made once that frame is
+// on the screen, so the frame never waits for GTK's first entry; a field that
+// is filled or focused is made at once, and a hidden one stays unmade.
+TEST(DesktopWindowFields, PlacedBeforeTheFirstFrameTheyAppearOnceItIsShown) {
+  Opened opened = open_platform({}, std::nullopt);
+  if (!opened.platform) GTEST_SKIP() << "no display: " << opened.error;
+  const std::vector<std::uint32_t> pixels(64 * 48, 0x203040u);
+  RecordingEvents events;
+  events.frame = {pixels.data(), 64, 48};
+  Window* window = opened.platform->create_main_window(events, {640, 480});
+  ASSERT_NE(window, nullptr);
+  GtkWidget* toplevel = main_toplevel();
+  ASSERT_NE(toplevel, nullptr);
+  TextFields& fields = opened.platform->text_fields();
+  fields.place(0, {10, 10, 300, 24});
+  fields.place(1, {10, 40, 300, 24});
+  fields.hide(1);
+  fields.set_text(2, "");  // nothing to make: a new field is empty
+  EXPECT_EQ(events.changes, std::vector<std::size_t>{2});
+  EXPECT_EQ(entries_of(toplevel).made, 0u);
+  fields.set_text(3, "typed");
+  EXPECT_EQ(entries_of(toplevel).made, 1u);
+  EXPECT_EQ(fields.text(3), "typed");
+
+  window->show(false);
+  for (int i = 0; i < 2000 && entries_of(toplevel).made < 2; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  const Entries after = entries_of(toplevel);
+  EXPECT_EQ(after.made, 2u);   // fields 0 and 3
+  EXPECT_EQ(after.shown, 1u);  // field 0; field 3 was never placed
+  EXPECT_EQ(fields.text(0), "");
+  fields.place(2, {10, 70, 300, 24});  // after the first frame: at once
+  EXPECT_EQ(entries_of(toplevel).shown, 2u);
+  opened.platform->destroy_main_window();
+}
+
 // The web engine is a module found from the program's own folder; this test
 // program has none beside it, so the view is refused with the reason, which
 // the browser shows the user.

@@ -72,12 +72,15 @@ void on_changed(GObject*, gpointer data) {
 
 void Fields::create(GtkOverlay* overlay) { overlay_ = overlay; }
 
-// A field's widgets are made when the browser first shows, fills or focuses
-// it: the window opens with only the fields its first frame shows.
+// A field's widgets are made when the browser first fills it with text or
+// focuses it, or shows it once the window's first frame is on the screen: the
+// first entry costs GTK its fonts and styles, and an empty field over its
+// painted box looks the same as none.
 Fields::Field* Fields::made(std::size_t i) {
   if (i >= text_field_count || overlay_ == nullptr) return nullptr;
   Field& f = fields_[i];
   if (f.outer != nullptr) return &f;
+  desktop_.fonts_ready();
   f.context = std::make_shared<InsertContext>(InsertContext{this, i});
   if (multi_line(i)) {
     GtkWidget* view = gtk_text_view_new();
@@ -118,7 +121,18 @@ Fields::Field* Fields::made(std::size_t i) {
   apply_style(i);
   gtk_widget_set_no_show_all(f.outer, TRUE);
   gtk_overlay_add_overlay(overlay_, f.outer);
+  if (f.shown) {
+    gtk_widget_show(f.outer);
+    desktop_.relayout();
+  }
   return &f;
+}
+
+void Fields::first_frame_shown() {
+  frame_shown_ = true;
+  for (std::size_t i = 0; i < text_field_count; ++i) {
+    if (fields_[i].shown) made(i);
+  }
 }
 
 void Fields::destroy() {
@@ -132,6 +146,7 @@ void Fields::destroy() {
     f = Field{};
   }
   overlay_ = nullptr;
+  frame_shown_ = false;
 }
 
 void Fields::apply_style(std::size_t i) {
@@ -190,9 +205,13 @@ std::string Fields::raw_text(std::size_t i) const {
 }
 
 void Fields::set_text(std::size_t i, std::string_view text) {
-  Field* made_field = made(i);
-  if (made_field == nullptr) return;
-  Field& f = *made_field;
+  if (i >= text_field_count || overlay_ == nullptr) return;
+  if (text.empty() && fields_[i].outer == nullptr) {
+    // The field starts empty when it is made.
+    if (desktop_.alive()) desktop_.events().on_field_changed(i);
+    return;
+  }
+  Field& f = *made(i);
   std::string valid = utf8::to_valid(text);
   if (multi_line(i)) valid = to_lf(valid);
   // One change report, as SetWindowText sends one EN_CHANGE.
@@ -220,16 +239,22 @@ std::string Fields::text(std::size_t i) const {
 }
 
 void Fields::place(std::size_t i, PixelRect rect) {
-  Field* f = made(i);
-  if (f == nullptr) return;
-  f->rect = rect;
-  gtk_widget_show(f->outer);
+  if (i >= text_field_count || overlay_ == nullptr) return;
+  Field& f = fields_[i];
+  f.rect = rect;
+  f.shown = true;
+  if (f.outer == nullptr) {
+    if (frame_shown_) made(i);  // shows it
+    return;
+  }
+  gtk_widget_show(f.outer);
   desktop_.relayout();
 }
 
 void Fields::hide(std::size_t i) {
-  if (i >= text_field_count || fields_[i].outer == nullptr) return;
-  gtk_widget_hide(fields_[i].outer);
+  if (i >= text_field_count) return;
+  fields_[i].shown = false;
+  if (fields_[i].outer != nullptr) gtk_widget_hide(fields_[i].outer);
 }
 
 void Fields::focus(std::size_t i) {

@@ -41,6 +41,9 @@ class Fields final : public TextFields {
   bool placement(const GtkWidget* child, GdkRectangle& rect) const;
   // The window's scale factor changed: the fonts follow.
   void rescale();
+  // The window's first frame is on the screen: the fields placed before it
+  // are made now (see `made`).
+  void first_frame_shown();
 
   void set_text(std::size_t field, std::string_view text) override;
   std::string text(std::size_t field) const override;
@@ -59,6 +62,7 @@ class Fields final : public TextFields {
     gulong changed_handler = 0;
     gulong insert_handler = 0;
     PixelRect rect{};
+    bool shown = false;  // placed and not hidden since
     int font_pixels = 0;
     std::shared_ptr<InsertContext> context;
   };
@@ -72,6 +76,7 @@ class Fields final : public TextFields {
 
   Desktop& desktop_;
   GtkOverlay* overlay_ = nullptr;
+  bool frame_shown_ = false;
   Field fields_[text_field_count];
 };
 
@@ -129,12 +134,13 @@ class Desktop final : public Platform, public WebHost {
   // The key whose press is being handled; Key::None between presses.
   Key pressed_key() const { return key_event_ ? key_event_->key : Key::None; }
 
+  // Waits for the fonts of `resources_` to be registered with fontconfig.
+  void fonts_ready();
+
   struct Impl;
   friend struct Impl;
 
  private:
-  // Waits for the fonts of `resources_` to be registered with fontconfig.
-  void fonts_ready();
 
   Resources resources_;
   std::future<bool> fonts_;

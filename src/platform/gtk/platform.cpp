@@ -284,8 +284,11 @@ struct Desktop::Impl {
   guint idle = 0;
   std::map<std::uint32_t, guint> timers;
   guint leave_idle = 0;
+  // What waits for the window's first frame to be on the screen: the fields
+  // placed before it, then the icon.
+  bool frame_shown = false;
+  guint fields_idle = 0;
   guint icon_idle = 0;
-  bool icon_asked = false;
   std::vector<gulong> settings_handlers;
   std::vector<guint> signal_sources;
 
@@ -324,6 +327,7 @@ struct Desktop::Impl {
   void post(std::uint32_t message, std::uintptr_t wparam);
   static gboolean deliver(gpointer data);
   static gboolean timer_fired(gpointer data);
+  static gboolean make_fields(gpointer data);
   static gboolean set_icon(gpointer data);
 
   // --- Pointer ---
@@ -681,8 +685,9 @@ gboolean Desktop::Impl::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   }
   const FrameView frame = p->frame;
   if (frame.pixels == nullptr || frame.width == 0 || frame.height == 0) return TRUE;
-  if (!p->icon_asked) {
-    p->icon_asked = true;
+  if (!p->frame_shown) {
+    p->frame_shown = true;
+    p->fields_idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &Impl::make_fields, p, nullptr);
     p->icon_idle = g_idle_add_full(G_PRIORITY_LOW, &Impl::set_icon, p, nullptr);
   }
   // 0x00RRGGBB words are cairo's RGB24 on a little-endian machine: the
@@ -699,6 +704,13 @@ gboolean Desktop::Impl::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_fill(cr);
   cairo_surface_destroy(surface);
   return TRUE;
+}
+
+gboolean Desktop::Impl::make_fields(gpointer data) {
+  auto* p = static_cast<Impl*>(data);
+  p->fields_idle = 0;
+  if (p->desktop.alive()) p->desktop.fields_.first_frame_shown();
+  return G_SOURCE_REMOVE;
 }
 
 gboolean Desktop::Impl::set_icon(gpointer data) {
@@ -975,8 +987,8 @@ Desktop::Desktop(Resources resources, std::optional<std::string> first_argument)
       impl_(std::make_unique<Impl>(*this, first_argument_)) {
   impl_->file_picker = std::make_unique<DesktopFilePicker>(*this);
   impl_->keyboard = std::make_unique<DesktopKeyboard>(*this);
-  // fontconfig reads its configuration while GTK loads its theme; the fields
-  // wait for it before their first text (see `fonts_ready`).
+  // fontconfig reads its configuration while GTK loads its theme; the first
+  // field waits for it (see `fonts_ready`).
   fonts_ = std::async(std::launch::async, [fonts = resources_.fonts] {
     bool registered = false;
     for (const auto font : fonts) registered = register_font(font) || registered;
@@ -1085,7 +1097,6 @@ Window* Desktop::create_main_window(Events& events, PixelSize size) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     p.signal_sources.push_back(g_unix_signal_add(signal, &Impl::on_terminate, &p));
   }
-  fonts_ready();
   fields_.create(GTK_OVERLAY(overlay_));
   gtk_widget_show(area_);
   gtk_widget_show(overlay_);
@@ -1115,9 +1126,11 @@ void Desktop::destroy_main_window() {
   p.idle = 0;
   if (p.leave_idle != 0) g_source_remove(p.leave_idle);
   p.leave_idle = 0;
-  if (p.icon_idle != 0) g_source_remove(p.icon_idle);
-  p.icon_idle = 0;
-  p.icon_asked = false;  // a window made later gets the icon too
+  for (guint* source : {&p.fields_idle, &p.icon_idle}) {
+    if (*source != 0) g_source_remove(*source);
+    *source = 0;
+  }
+  p.frame_shown = false;  // a window made later waits for its own first frame
   for (guint source : p.signal_sources) g_source_remove(source);
   p.signal_sources.clear();
   p.queue.clear();
