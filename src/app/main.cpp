@@ -33,19 +33,15 @@ constexpr std::string_view usage =
 // The icon sizes a desktop asks for, from the panel's to the switcher's.
 constexpr std::size_t icon_sizes[] = {16, 24, 32, 48, 64, 96, 128, 256};
 
-// The icon is drawn on a thread of its own while the window opens; the
-// backend asks for it once the first frame is on the screen.
 lumarind::gtk::Resources resources() {
   lumarind::gtk::Resources out;
-  std::shared_future<std::vector<lumarind::gtk::IconImage>> icons =
-      std::async(std::launch::async, [] {
-        std::vector<lumarind::gtk::IconImage> images;
-        for (const std::size_t n : icon_sizes) {
-          images.push_back({static_cast<std::uint32_t>(n), lumarind::brand_icon(n)});
-        }
-        return images;
-      }).share();
-  out.icons = [icons] { return icons.get(); };
+  out.icons = [] {
+    std::vector<lumarind::gtk::IconImage> images;
+    for (const std::size_t n : icon_sizes) {
+      images.push_back({static_cast<std::uint32_t>(n), lumarind::brand_icon(n)});
+    }
+    return images;
+  };
   out.fonts.push_back(lumarind::embedded::inter_regular);
   return out;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -322,7 +323,7 @@ TEST_F(DesktopWindowTest, VpnSettingsOpenTheDesktopsNetworkSettings) {
 // The icon is asked for once the first frame is on the screen, so drawing it
 // never holds the window up; a window made again later gets it too.
 TEST(DesktopWindowIcon, SetOnceTheFirstFrameIsShownForEachWindow) {
-  int asked = 0;
+  std::atomic<int> asked = 0;  // drawn on a thread of the backend's
   Resources resources;
   resources.icons = [&asked] {
     ++asked;
@@ -338,14 +339,18 @@ TEST(DesktopWindowIcon, SetOnceTheFirstFrameIsShownForEachWindow) {
     ASSERT_NE(window, nullptr);
     window->show(false);
     EXPECT_EQ(asked, window_number - 1);  // not before a frame is shown
-    for (int i = 0; i < 2000 && asked < window_number; ++i) {
+    const auto icon_count = [] {
+      GList* icons = gtk_window_get_icon_list(GTK_WINDOW(main_toplevel()));
+      const guint count = g_list_length(icons);
+      g_list_free(icons);
+      return count;
+    };
+    for (int i = 0; i < 2000 && icon_count() == 0; ++i) {
       g_main_context_iteration(nullptr, FALSE);
       g_usleep(1000);
     }
     EXPECT_EQ(asked, window_number);
-    GList* icons = gtk_window_get_icon_list(GTK_WINDOW(main_toplevel()));
-    EXPECT_EQ(g_list_length(icons), 1u);
-    g_list_free(icons);
+    EXPECT_EQ(icon_count(), 1u);
     opened.platform->destroy_main_window();
   }
 }

@@ -23,8 +23,9 @@ struct IconImage {
 
 // What the program hands the backend, so the backend needs none of its modules.
 struct Resources {
-  // The window's icon in its sizes, asked for once the first frame is on the
-  // screen, so that drawing it never holds the window up.
+  // Draws the window's icon in its sizes. It runs on a thread of its own,
+  // started once the window's first frame is on the screen, so that it never
+  // takes the processor from the window's start.
   std::function<std::vector<IconImage>()> icons;
   // Font files the text fields use (Inter), registered for this process only.
   std::vector<std::span<const unsigned char>> fonts;

@@ -285,10 +285,11 @@ struct Desktop::Impl {
   std::map<std::uint32_t, guint> timers;
   guint leave_idle = 0;
   // What waits for the window's first frame to be on the screen: the fields
-  // placed before it, then the icon.
+  // placed before it, then the icon, drawn by `icon_job` and set by `icon_poll`.
   bool frame_shown = false;
   guint fields_idle = 0;
-  guint icon_idle = 0;
+  std::future<std::vector<IconImage>> icon_job;
+  guint icon_poll = 0;
   std::vector<gulong> settings_handlers;
   std::vector<guint> signal_sources;
 
@@ -328,7 +329,7 @@ struct Desktop::Impl {
   static gboolean deliver(gpointer data);
   static gboolean timer_fired(gpointer data);
   static gboolean make_fields(gpointer data);
-  static gboolean set_icon(gpointer data);
+  static gboolean set_icon_when_drawn(gpointer data);
 
   // --- Pointer ---
   std::pair<std::int32_t, std::int32_t> to_pixels(double x, double y) const {
@@ -688,7 +689,11 @@ gboolean Desktop::Impl::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   if (!p->frame_shown) {
     p->frame_shown = true;
     p->fields_idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &Impl::make_fields, p, nullptr);
-    p->icon_idle = g_idle_add_full(G_PRIORITY_LOW, &Impl::set_icon, p, nullptr);
+    if (p->desktop.resources_.icons && !p->icon_job.valid()) {
+      p->icon_job = std::async(std::launch::async, p->desktop.resources_.icons);
+      p->icon_poll =
+          g_timeout_add_full(G_PRIORITY_LOW, 16, &Impl::set_icon_when_drawn, p, nullptr);
+    }
   }
   // 0x00RRGGBB words are cairo's RGB24 on a little-endian machine: the
   // frame is shown as it is, one device pixel per pixel.
@@ -713,12 +718,16 @@ gboolean Desktop::Impl::make_fields(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean Desktop::Impl::set_icon(gpointer data) {
+gboolean Desktop::Impl::set_icon_when_drawn(gpointer data) {
   auto* p = static_cast<Impl*>(data);
-  p->icon_idle = 0;
-  if (!p->desktop.alive() || !p->desktop.resources_.icons) return G_SOURCE_REMOVE;
+  if (p->icon_job.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    return G_SOURCE_CONTINUE;
+  }
+  p->icon_poll = 0;
+  const std::vector<IconImage> images = p->icon_job.get();
+  if (!p->desktop.alive()) return G_SOURCE_REMOVE;
   GList* icons = nullptr;
-  for (const IconImage& icon : p->desktop.resources_.icons()) {
+  for (const IconImage& icon : images) {
     if (GdkPixbuf* pixbuf = pixbuf_of(icon)) icons = g_list_append(icons, pixbuf);
   }
   if (icons != nullptr) {
@@ -1126,10 +1135,12 @@ void Desktop::destroy_main_window() {
   p.idle = 0;
   if (p.leave_idle != 0) g_source_remove(p.leave_idle);
   p.leave_idle = 0;
-  for (guint* source : {&p.fields_idle, &p.icon_idle}) {
+  for (guint* source : {&p.fields_idle, &p.icon_poll}) {
     if (*source != 0) g_source_remove(*source);
     *source = 0;
   }
+  if (p.icon_job.valid()) p.icon_job.wait();  // it reads the resources
+  p.icon_job = {};
   p.frame_shown = false;  // a window made later waits for its own first frame
   for (guint source : p.signal_sources) g_source_remove(source);
   p.signal_sources.clear();
