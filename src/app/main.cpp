@@ -1,6 +1,5 @@
 // lumarind: the browser in a desktop window.
 #include <cstddef>
-#include <future>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -9,8 +8,8 @@
 
 #include "config/build_settings.h"
 #include "core/core.h"
-#include "host/host.h"
 #include "embedded/embedded.h"
+#include "host/host.h"
 #include "platform/gtk/gtk_platform.h"
 #include "ui/theme.h"
 
@@ -61,9 +60,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The first frame's caches are made while GTK opens the display and loads
-  // its theme.
-  std::future<lumarind::Canvas> first_frame = lumarind::prepare_first_frame();
   lumarind::gtk::Opened opened = lumarind::gtk::open_platform(resources(), first);
   if (!opened.platform) {
     std::cerr << "lumarind: " << opened.error << '\n';
@@ -71,8 +67,11 @@ int main(int argc, char** argv) {
   }
   // A window that cannot be made is a failure to whoever started the
   // program, so it ends with status 1, not 0.
+  // The first frame's caches are made while GTK loads its theme, which the
+  // session's first question to the platform waits for. (Made while GTK
+  // opened the display, they slowed that down as much as they saved.)
   std::unique_ptr<lumarind::Session> session =
-      lumarind::Session::start(*opened.platform, std::move(first_frame));
+      lumarind::Session::start(*opened.platform, lumarind::prepare_first_frame());
   if (!session) {
     std::cerr << "lumarind: the window could not be created\n";
     return 1;

@@ -68,11 +68,12 @@ inline constexpr std::uint64_t max_paint_pixels = 64'000'000;
 FrameView paint_window(Window& window, const Clock& clock);
 
 // The canvas of a first frame, made on a thread of its own while the platform
-// opens its display: the default home page painted at the default size and
-// scale 1 fills the icon masks, glyphs and ring sprite the window's first
-// paint looks up, and starts the pixel helpers. The thread touches only a
-// state of its own, never the user-interface thread's. A canvas painted at
-// another scale than the window's empties its caches on its first resize.
+// gets ready for its first window: the default home page, painted at the
+// default size and scale 1, fills the icon masks, glyphs and ring sprite the
+// window's first paint looks up, and starts the pixel helpers. The thread
+// touches only a state of its own, never the user-interface thread's. A
+// canvas painted at another scale than the window's empties its caches on
+// its first resize.
 std::future<Canvas> prepare_first_frame();
 
 }  // namespace lumarind
