@@ -689,7 +689,7 @@ gboolean Desktop::Impl::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   if (!p->frame_shown) {
     p->frame_shown = true;
     p->fields_idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &Impl::make_fields, p, nullptr);
-    if (p->desktop.resources_.icons && !p->icon_job.valid()) {
+    if (p->desktop.resources_.icons) {
       p->icon_job = std::async(std::launch::async, p->desktop.resources_.icons);
       p->icon_poll =
           g_timeout_add_full(G_PRIORITY_LOW, 16, &Impl::set_icon_when_drawn, p, nullptr);
@@ -1139,8 +1139,7 @@ void Desktop::destroy_main_window() {
     if (*source != 0) g_source_remove(*source);
     *source = 0;
   }
-  if (p.icon_job.valid()) p.icon_job.wait();  // it reads the resources
-  p.icon_job = {};
+  p.icon_job = {};  // waits for a drawing still under way
   p.frame_shown = false;  // a window made later waits for its own first frame
   for (guint source : p.signal_sources) g_source_remove(source);
   p.signal_sources.clear();
