@@ -388,8 +388,7 @@ std::unique_ptr<Session> Session::start(Platform& platform, std::future<Canvas> 
   while (command_queue().pop()) {
   }
   with_app_state([&](AppState& state) {
-    state = AppState{};
-    if (first_frame.valid()) state.canvas = first_frame.get();
+    state = first_frame.valid() ? AppState(first_frame.get()) : AppState{};
     state.waves_tick = now;
     state.frame_tick = now;
     state.panel_opened_at = now;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bookmarks/bookmarks.h"
@@ -72,6 +73,10 @@ struct TabInfo {
 };
 
 struct AppState {
+  AppState() = default;
+  // A fresh state around a canvas already made (its caches kept).
+  explicit AppState(Canvas made) : canvas(std::move(made)) {}
+
   std::optional<std::size_t> focused_field;
   std::optional<Panel> panel;
   Canvas canvas;
