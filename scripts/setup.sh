@@ -9,6 +9,11 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libgstreamer1.0-dev libfontconfig-dev libx11-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   xvfb xauth xdotool imagemagick
+  # every test that opens a display runs it in a D-Bus session of its own, whose
+  # accessibility bus the toolkit's bridge finds
+  dbus-daemon at-spi2-core
+  # the validators of the installed desktop entry and AppStream file
+  desktop-file-utils appstream
   # the desktop end-to-end tests and benchmark
   python3 openssl iproute2 x11-apps surf pulseaudio
 )

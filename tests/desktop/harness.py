@@ -32,7 +32,7 @@ INSIDE = "LUMARIND_E2E_INSIDE"
 CASE_TIMEOUT = 150  # seconds
 # The file GnuTLS (and so glib-networking and WebKitGTK) trusts on Debian.
 CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
-NEEDED_TOOLS = ["unshare", "ip", "mount", "openssl", "Xvfb", "xdotool", "xwd"]
+NEEDED_TOOLS = ["unshare", "ip", "mount", "openssl", "Xvfb", "xdotool", "xwd", "dbus-daemon"]
 
 
 class Failure(Exception):
@@ -401,6 +401,35 @@ def difference_image(actual, expected, points):
 X11_SOCKETS = "/tmp/.X11-unix"
 
 
+def start_announcing(processes, name, command, env, timeout=15):
+    """Starts a server that writes where it listens to a descriptor it is
+    given (Xvfb's display number, dbus-daemon's address); returns that line."""
+    read_end, write_end = os.pipe()
+    processes.start(name, command(write_end), env=env, pass_fds=(write_end,))
+    os.close(write_end)
+    line = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while not line.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 256) if ready else b""
+            if not chunk:
+                raise Skip(f"{name} did not start: " + processes.output(name).strip()[-500:])
+            line += chunk
+    finally:
+        os.close(read_end)
+    return line.decode().strip()
+
+
+def start_session_bus(processes, env, folder):
+    """A D-Bus session bus of this run only, on a socket in its folder; the
+    toolkit's accessibility bridge finds the accessibility bus through it."""
+    socket = os.path.join(folder, "session-bus")
+    return start_announcing(processes, "session-bus", lambda fd: [
+        "dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket,
+        f"--print-address={fd}"], env)
+
+
 class Display:
     """An Xvfb server of this run and XTEST input through xdotool."""
 
@@ -410,22 +439,10 @@ class Display:
         # namespace (a sandboxed web process) finds the server by this path.
         os.makedirs(X11_SOCKETS, mode=0o1777, exist_ok=True)
         run_quiet(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", X11_SOCKETS])
-        read_end, write_end = os.pipe()
-        self.process = processes.start(
-            "xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-                     "-nolisten", "tcp", "-br", "-noreset"], env=env, pass_fds=(write_end,))
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
-            chunk = os.read(read_end, 16) if ready else b""
-            if not chunk:
-                os.close(read_end)
-                raise Skip("Xvfb did not start: " + processes.output("xvfb").strip()[-500:])
-            number += chunk
-        os.close(read_end)
-        self.name = ":" + number.decode().strip()
+        number = start_announcing(processes, "xvfb", lambda fd: [
+            "Xvfb", "-displayfd", str(fd), "-screen", "0", f"{width}x{height}x24",
+            "-nolisten", "tcp", "-br", "-noreset"], env)
+        self.name = ":" + number
         self.env = dict(env, DISPLAY=self.name)
 
     def run(self, *args, check=True):
@@ -438,7 +455,8 @@ class Display:
         return self.run("xdotool", *args, check=check)
 
     def windows(self, pid=None, name=None):
-        args = ["search", "--onlyvisible"]
+        # --all: a window must match every filter given, not any one of them.
+        args = ["search", "--all", "--onlyvisible"]
         if pid is not None:
             args += ["--pid", str(pid)]
         args += ["--name", name or "."]  # a titled window, not a helper one
@@ -532,11 +550,13 @@ class World:
         self.home = os.path.join(self.folder, "home")
         self.profile = os.path.join(self.folder, "profile")
         self.env = self.clean_env()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(self.processes, self.env,
+                                                                 self.folder)
         self.display = Display(self.processes, self.env, width, height)
 
     def clean_env(self):
-        """A desktop session of this run only: no proxies, no outside bus, every
-        user folder under the run's folder."""
+        """A desktop session of this run only: no proxies, no outside bus (the
+        run starts its own), every user folder under the run's folder."""
         keep = ("PATH", "LANG", "LC_ALL", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TZ",
                 "GST_DEBUG")
         env = {k: v for k, v in os.environ.items() if k in keep}
@@ -548,7 +568,7 @@ class World:
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
                    XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
                    MESA_SHADER_CACHE_DIR=os.path.join(self.home, ".cache", "mesa"),
-                   LUMARIND_NATIVE_PROFILE=self.profile, NO_AT_BRIDGE="1", GTK_A11Y="none", GDK_BACKEND="x11",
+                   LUMARIND_NATIVE_PROFILE=self.profile, GDK_BACKEND="x11",
                    GIO_USE_VFS="local", GSETTINGS_BACKEND="memory")
         env.setdefault("LANG", "C.UTF-8")
         return env

@@ -167,10 +167,45 @@ void press_button(GtkWidget* toplevel, double x, double y) {
   }
 }
 
+// Every process that opens a window here does so in a D-Bus session of its
+// own, started before the toolkit looks for one: what the toolkit finds on the
+// bus (the accessibility bus its bridge asks the session bus for, above all)
+// is then the same on every machine, whatever session the machine runs. The
+// bus offers the services the system's data folders name, as a desktop
+// session's bus does. False when no bus could be started.
+bool use_a_private_session_bus() {
+  static const bool started = [] {
+    gchar* daemon = g_find_program_in_path("dbus-daemon");
+    if (daemon == nullptr) return false;
+    g_free(daemon);
+    // Kept for the process's life; the daemon is stopped with the process.
+    GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    for (const gchar* const* data = g_get_system_data_dirs(); *data != nullptr; ++data) {
+      gchar* services = g_build_filename(*data, "dbus-1", "services", nullptr);
+      if (g_file_test(services, G_FILE_TEST_IS_DIR)) g_test_dbus_add_service_dir(bus, services);
+      g_free(services);
+    }
+    // Starting the bus unsets DISPLAY, which keeps the D-Bus library from
+    // starting a bus through X11; the windows still need it.
+    const gchar* display = g_getenv("DISPLAY");
+    const std::string kept = display != nullptr ? display : "";
+    g_test_dbus_up(bus);
+    if (display != nullptr) g_setenv("DISPLAY", kept.c_str(), TRUE);
+    return g_test_dbus_get_bus_address(bus) != nullptr;
+  }();
+  return started;
+}
+
+// The backend opened on a display, in a session bus of the process's own.
+Opened open_on_a_private_bus(Resources resources = {}) {
+  if (!use_a_private_session_bus()) return Opened{nullptr, "no D-Bus session bus could be started"};
+  return open_platform(std::move(resources), std::nullopt);
+}
+
 class DesktopWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    opened_ = open_platform({}, std::nullopt);
+    opened_ = open_on_a_private_bus();
     if (!opened_.platform) GTEST_SKIP() << "no display: " << opened_.error;
     window_ = opened_.platform->create_main_window(events_, {800, 600});
     ASSERT_NE(window_, nullptr);
@@ -329,7 +364,7 @@ TEST(DesktopWindowIcon, SetOnceTheFirstFrameIsShownForEachWindow) {
     ++asked;
     return std::vector<IconImage>{{16, std::vector<std::uint32_t>(16 * 16, 0xFF8040C0u)}};
   };
-  Opened opened = open_platform(std::move(resources), std::nullopt);
+  Opened opened = open_on_a_private_bus(std::move(resources));
   if (!opened.platform) GTEST_SKIP() << "no display: " << opened.error;
   const std::vector<std::uint32_t> pixels(64 * 48, 0x203040u);
   for (int window_number = 1; window_number <= 2; ++window_number) {
@@ -377,7 +412,7 @@ Entries entries_of(GtkWidget* toplevel) {
 // on the screen, so the frame never waits for GTK's first entry; a field that
 // is filled or focused is made at once, and a hidden one stays unmade.
 TEST(DesktopWindowFields, PlacedBeforeTheFirstFrameTheyAppearOnceItIsShown) {
-  Opened opened = open_platform({}, std::nullopt);
+  Opened opened = open_on_a_private_bus();
   if (!opened.platform) GTEST_SKIP() << "no display: " << opened.error;
   const std::vector<std::uint32_t> pixels(64 * 48, 0x203040u);
   RecordingEvents events;

@@ -18,7 +18,9 @@
 
 // LeakSanitizer's list of what is not ours to free. fontconfig's font list
 // and WebKit's and JavaScriptCore's caches live until the process ends and
-// are dropped unreachable at exit; nothing these libraries allocate is ever
+// are dropped unreachable at exit, as is what the accessibility bridge (ATK's
+// bridge, libatspi and libdbus below it) read once from the session bus while
+// it looked for the accessibility bus; nothing these libraries allocate is ever
 // handed to us to own, so no leak of ours can hide behind their names. Shared
 // libraries' own constructors (_dl_init, GLib's) run before any code of ours.
 // GLib, GObject, GTK and GStreamer are not listed: objects we create are
@@ -38,7 +40,10 @@
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
+  return "leak:libatk-bridge-2.0.so\n"
+         "leak:libatspi.so\n"
+         "leak:libdbus-1.so\n"
+         "leak:libfontconfig.so\n"
          "leak:libwebkit2gtk-4.1.so\n"
          "leak:libjavascriptcoregtk-4.1.so\n"
          "leak:_dl_init\n";
