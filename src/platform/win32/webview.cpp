@@ -8,7 +8,9 @@
 #include <optional>
 #include <utility>
 
+#include "platform/win32/com.h"
 #include "platform/win32/webview2_abi.h"
+#include "platform/win32/webview_objects.h"
 #include "platform/win32/wide.h"
 
 namespace lumarind::win32 {
@@ -16,161 +18,6 @@ namespace lumarind::win32 {
 namespace wv = lumarind::webview2;
 
 namespace {
-
-// --- COM plumbing ---------------------------------------------------------------------
-
-// Holds one reference of a COM object.
-template <typename T>
-class ComRef {
- public:
-  ComRef() = default;
-  explicit ComRef(T* adopted) : p_(adopted) {}
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  ComRef(ComRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  ComRef& operator=(ComRef&& other) noexcept {
-    if (this != &other) {
-      reset();
-      p_ = std::exchange(other.p_, nullptr);
-    }
-    return *this;
-  }
-  ~ComRef() { reset(); }
-
-  void reset() {
-    if (p_ != nullptr) std::exchange(p_, nullptr)->Release();
-  }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  T** out() {
-    reset();
-    return &p_;
-  }
-  explicit operator bool() const { return p_ != nullptr; }
-
-  template <typename U>
-  ComRef<U> query(const GUID& iid) const {
-    ComRef<U> other;
-    if (p_ != nullptr) p_->QueryInterface(iid, reinterpret_cast<void**>(other.out()));
-    return other;
-  }
-
- private:
-  T* p_ = nullptr;
-};
-
-// IUnknown for an object of ours that offers one interface: counted
-// references, deleted with the last. Derived is the final class (CRTP), so no
-// destructor slot is added to the interface's table.
-template <typename Derived, typename Interface>
-class ComObject : public Interface {
- public:
-  explicit ComObject(const GUID& iid) : iid_(iid) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, iid_)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete static_cast<Derived*>(this);
-    return left;
-  }
-
- private:
-  ULONG references_ = 1;
-  GUID iid_;
-};
-
-// A handler object of ours: Invoke forwards to a function.
-template <typename Interface, typename First, typename Second>
-class Handler final : public ComObject<Handler<Interface, First, Second>, Interface> {
- public:
-  using Function = std::function<HRESULT(First, Second)>;
-  Handler(const GUID& iid, Function function)
-      : ComObject<Handler, Interface>(iid), function_(std::move(function)) {}
-
-  HRESULT STDMETHODCALLTYPE Invoke(First first, Second second) override {
-    return function_ ? function_(first, second) : S_OK;
-  }
-
- private:
-  Function function_;
-};
-
-template <typename Interface, typename First, typename Second>
-ComRef<Interface> make_handler(const GUID& iid, std::function<HRESULT(First, Second)> function) {
-  return ComRef<Interface>(new Handler<Interface, First, Second>(iid, std::move(function)));
-}
-
-// A string WebView2 handed over, freed with CoTaskMemFree.
-std::optional<std::string> take_string(HRESULT result, LPWSTR text) {
-  std::optional<std::string> out;
-  if (SUCCEEDED(result) && text != nullptr) out = from_wide(text);
-  if (text != nullptr) CoTaskMemFree(text);
-  return out;
-}
-
-// A copy for the loader, which frees what it is given with CoTaskMemFree.
-HRESULT give_string(const std::wstring& text, LPWSTR* out) {
-  if (out == nullptr) return E_POINTER;
-  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
-  if (copy == nullptr) return E_OUTOFMEMORY;
-  std::copy(text.c_str(), text.c_str() + text.size() + 1, copy);
-  *out = copy;
-  return S_OK;
-}
-
-// The environment options: the browser arguments, everything else default.
-class EnvironmentOptions final
-    : public ComObject<EnvironmentOptions, wv::ICoreWebView2EnvironmentOptions> {
- public:
-  explicit EnvironmentOptions(std::wstring arguments)
-      : ComObject(wv::iid_environment_options), arguments_(std::move(arguments)) {}
-
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
-    return give_string(arguments_, value);
-  }
-  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
-    arguments_ = value != nullptr ? value : L"";
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
-    return give_string(language_, value);
-  }
-  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
-    language_ = value != nullptr ? value : L"";
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    return give_string(version_, value);
-  }
-  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
-    version_ = value != nullptr ? value : L"";
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
-    if (allow == nullptr) return E_POINTER;
-    *allow = FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override {
-    return S_OK;
-  }
-
- private:
-  std::wstring arguments_;
-  std::wstring language_;
-  std::wstring version_;
-};
 
 std::string hresult_text(HRESULT result) {
   char buffer[16];
@@ -215,7 +62,7 @@ struct Pending {
 
 template <typename Interface, typename T>
 ComRef<Interface> completion(const GUID& iid, std::shared_ptr<Pending<T>> pending) {
-  return make_handler<Interface, HRESULT, T*>(iid, [pending](HRESULT result, T* made) {
+  return make_handler<Interface>(iid, [pending](HRESULT result, T* made) {
     pending->result = result;
     if (SUCCEEDED(result) && made != nullptr) {
       made->AddRef();
@@ -237,162 +84,308 @@ HRESULT wait_for(const Pending<T>& pending) {
 
 RECT to_rect(PixelRect r) { return RECT{r.x, r.y, r.x + r.width, r.y + r.height}; }
 
+}  // namespace
+
+// --- The environment options -----------------------------------------------------------
+
+EnvironmentOptions::EnvironmentOptions(std::wstring arguments)
+    : ComObject(wv::iid_environment_options),
+      arguments_(std::move(arguments)),
+      version_(wv::target_browser_version) {}
+
+namespace {
+
+std::optional<std::wstring> put_string(LPCWSTR value) {
+  return value != nullptr ? std::optional<std::wstring>(value) : std::nullopt;
+}
+
+}  // namespace
+
+HRESULT EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* value) {
+  return give_string(arguments_, value);
+}
+HRESULT EnvironmentOptions::put_AdditionalBrowserArguments(LPCWSTR value) {
+  arguments_ = put_string(value);
+  return S_OK;
+}
+HRESULT EnvironmentOptions::get_Language(LPWSTR* value) { return give_string(language_, value); }
+HRESULT EnvironmentOptions::put_Language(LPCWSTR value) {
+  language_ = put_string(value);
+  return S_OK;
+}
+HRESULT EnvironmentOptions::get_TargetCompatibleBrowserVersion(LPWSTR* value) {
+  return give_string(version_, value);
+}
+HRESULT EnvironmentOptions::put_TargetCompatibleBrowserVersion(LPCWSTR value) {
+  version_ = put_string(value);
+  return S_OK;
+}
+HRESULT EnvironmentOptions::get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) {
+  if (allow == nullptr) return E_POINTER;
+  *allow = single_sign_on_;
+  return S_OK;
+}
+HRESULT EnvironmentOptions::put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) {
+  single_sign_on_ = allow;
+  return S_OK;
+}
+
 // --- The web view ----------------------------------------------------------------------
 
-class WebView final : public lumarind::WebView {
- public:
-  WebView(ComRef<wv::ICoreWebView2Controller> controller, ComRef<wv::ICoreWebView2> core)
-      : controller_(std::move(controller)), core_(std::move(core)) {}
-  ~WebView() override {
-    settings_.reset();
-    core_.reset();
-    if (controller_) controller_->Close();
-  }
-  WebView(const WebView&) = delete;
-  WebView& operator=(const WebView&) = delete;
+struct WebViewPage {
+  ComRef<wv::ICoreWebView2Controller> controller;
+  ComRef<wv::ICoreWebView2> core;
+  ComRef<wv::ICoreWebView2Settings> settings;
+  WebViewEvents events;
+  bool closed = false;
 
-  bool navigate(std::string_view address) override {
-    return SUCCEEDED(core_->Navigate(to_wide(address).c_str()));
+  bool allows_navigation(std::string_view address) const {
+    return !closed && (!events.navigation_starting || events.navigation_starting(address));
   }
-  std::optional<std::string> source() const override {
-    LPWSTR uri = nullptr;
-    const HRESULT result = core_->get_Source(&uri);
-    return take_string(result, uri);
+  bool refuses_new_window(std::string_view address) const {
+    return closed || (events.new_window_requested && events.new_window_requested(address));
   }
-  bool can_go_back() const override {
-    BOOL can = FALSE;
-    return SUCCEEDED(core_->get_CanGoBack(&can)) && can;
-  }
-  bool can_go_forward() const override {
-    BOOL can = FALSE;
-    return SUCCEEDED(core_->get_CanGoForward(&can)) && can;
-  }
-  void go_back() override { core_->GoBack(); }
-  void go_forward() override { core_->GoForward(); }
-  void reload() override { core_->Reload(); }
-  void set_bounds(PixelRect bounds) override { controller_->put_Bounds(to_rect(bounds)); }
-  void set_visible(bool visible) override { controller_->put_IsVisible(visible ? TRUE : FALSE); }
-  void move_focus() override { controller_->MoveFocus(wv::move_focus_programmatic); }
-  bool has_focus() const override {
-    // The page's windows are descendants of the main window that are neither
-    // the main window nor one of its text fields.
-    const HWND focus = GetFocus();
-    if (focus == nullptr) return false;
-    const HWND top = GetAncestor(focus, GA_ROOT);
-    if (top == nullptr || top == focus) return false;
-    const HWND parent = GetParent(focus);
-    return !(parent == top && GetDlgCtrlID(focus) >= static_cast<int>(first_field_control_id) &&
-             GetDlgCtrlID(focus) < static_cast<int>(first_field_control_id + text_field_count));
+  bool refuses_download(std::string_view address) const {
+    return closed || (events.download_starting && events.download_starting(address));
   }
 
-  bool open_settings() override { return SUCCEEDED(core_->get_Settings(settings_.out())); }
-  bool set_web_messages_enabled(bool enabled) override {
-    return settings_ && SUCCEEDED(settings_->put_IsWebMessageEnabled(enabled));
+  // Hides and closes the web view for good and tells the browser, which then
+  // finds it without a page. Its objects are kept until the web view is
+  // dropped: the call that got here may still be using them.
+  void fail_closed() {
+    if (closed) return;
+    closed = true;
+    controller->put_IsVisible(FALSE);
+    controller->Close();
+    if (events.load_state_changed) events.load_state_changed();
   }
-  bool set_host_objects_allowed(bool allowed) override {
-    return settings_ && SUCCEEDED(settings_->put_AreHostObjectsAllowed(allowed));
-  }
-  bool set_dev_tools_enabled(bool enabled) override {
-    return settings_ && SUCCEEDED(settings_->put_AreDevToolsEnabled(enabled));
-  }
-
-  bool add_accelerator_handler(AcceleratorHandler handler) override {
-    auto object = make_handler<wv::AcceleratorKeyPressedHandler, wv::ICoreWebView2Controller*,
-                               wv::ICoreWebView2AcceleratorKeyPressedEventArgs*>(
-        wv::iid_accelerator_key_pressed,
-        [handler = std::move(handler)](wv::ICoreWebView2Controller*,
-                                       wv::ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-          if (args == nullptr || !handler) return S_OK;
-          wv::KeyEventKind kind = wv::key_up;
-          UINT key = 0;
-          if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) {
-            return S_OK;
-          }
-          AcceleratorKey event;
-          event.key = static_cast<Key>(key);
-          event.key_down = kind == wv::key_down || kind == wv::system_key_down;
-          wv::PhysicalKeyStatus status{};
-          if (SUCCEEDED(args->get_PhysicalKeyStatus(&status))) {
-            event.menu_key_down = status.is_menu_key_down != FALSE;
-          }
-          event.mark_handled = [args] { return SUCCEEDED(args->put_Handled(TRUE)); };
-          handler(event);
-          return S_OK;
-        });
-    wv::EventToken token{};
-    return SUCCEEDED(controller_->add_AcceleratorKeyPressed(object.get(), &token));
-  }
-
-  // The five page events; false when one could not be added.
-  bool add_events(WebViewEvents events) {
-    auto shared = std::make_shared<WebViewEvents>(std::move(events));
-    wv::EventToken token{};
-    auto starting = make_handler<wv::NavigationStartingHandler, wv::ICoreWebView2*,
-                                 wv::ICoreWebView2NavigationStartingEventArgs*>(
-        wv::iid_navigation_starting,
-        [shared](wv::ICoreWebView2*, wv::ICoreWebView2NavigationStartingEventArgs* args) {
-          if (args == nullptr) return S_OK;
-          LPWSTR uri = nullptr;
-          const HRESULT result = args->get_Uri(&uri);
-          const std::string address = take_string(result, uri).value_or(std::string());
-          if (shared->navigation_starting && !shared->navigation_starting(address)) {
-            args->put_Cancel(TRUE);
-          }
-          return S_OK;
-        });
-    const auto load_state = [shared](wv::ICoreWebView2*, IUnknown*) {
-      if (shared->load_state_changed) shared->load_state_changed();
-      return S_OK;
-    };
-    auto loading = make_handler<wv::ContentLoadingHandler, wv::ICoreWebView2*, IUnknown*>(
-        wv::iid_content_loading, load_state);
-    auto completed = make_handler<wv::NavigationCompletedHandler, wv::ICoreWebView2*, IUnknown*>(
-        wv::iid_navigation_completed, load_state);
-    auto title = make_handler<wv::DocumentTitleChangedHandler, wv::ICoreWebView2*, IUnknown*>(
-        wv::iid_document_title_changed, [shared](wv::ICoreWebView2* sender, IUnknown*) {
-          if (sender == nullptr || !shared->title_changed) return S_OK;
-          LPWSTR text = nullptr;
-          const HRESULT result = sender->get_DocumentTitle(&text);
-          if (auto title_text = take_string(result, text)) shared->title_changed(*title_text);
-          return S_OK;
-        });
-    auto new_window = make_handler<wv::NewWindowRequestedHandler, wv::ICoreWebView2*,
-                                   wv::ICoreWebView2NewWindowRequestedEventArgs*>(
-        wv::iid_new_window_requested,
-        [shared](wv::ICoreWebView2*, wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
-          if (args == nullptr) return S_OK;
-          LPWSTR uri = nullptr;
-          const HRESULT result = args->get_Uri(&uri);
-          const std::string address = take_string(result, uri).value_or(std::string());
-          if (shared->new_window_requested && shared->new_window_requested(address)) {
-            args->put_Handled(TRUE);
-          }
-          return S_OK;
-        });
-    auto download = make_handler<wv::DownloadStartingHandler, wv::ICoreWebView2*,
-                                 wv::ICoreWebView2DownloadStartingEventArgs*>(
-        wv::iid_download_starting,
-        [shared](wv::ICoreWebView2*, wv::ICoreWebView2DownloadStartingEventArgs* args) {
-          // The download's address is not read: every download is refused.
-          if (args != nullptr && shared->download_starting && shared->download_starting("")) {
-            args->put_Cancel(TRUE);
-          }
-          return S_OK;
-        });
-    const auto core4 = core_.query<wv::ICoreWebView2_4>(wv::iid_core_web_view2_4);
-    return SUCCEEDED(core_->add_NavigationStarting(starting.get(), &token)) &&
-           SUCCEEDED(core_->add_ContentLoading(loading.get(), &token)) &&
-           SUCCEEDED(core_->add_NavigationCompleted(completed.get(), &token)) &&
-           SUCCEEDED(core_->add_DocumentTitleChanged(title.get(), &token)) &&
-           SUCCEEDED(core_->add_NewWindowRequested(new_window.get(), &token)) && core4 &&
-           SUCCEEDED(core4->add_DownloadStarting(download.get(), &token));
-  }
-
- private:
-  ComRef<wv::ICoreWebView2Controller> controller_;
-  ComRef<wv::ICoreWebView2> core_;
-  ComRef<wv::ICoreWebView2Settings> settings_;
 };
+
+namespace {
+
+// Carries out a refusal: when the page would not take it, the web view is
+// closed instead, so what was refused never shows.
+void refuse(WebViewPage* page, HRESULT result) {
+  if (FAILED(result) && page != nullptr) page->fail_closed();
+}
+
+// The handlers hold their web view weakly; one that outlives it refuses
+// whatever it is asked.
+using WeakPage = std::weak_ptr<WebViewPage>;
+
+ComRef<wv::NavigationStartingHandler> navigation_starting_handler(WeakPage weak) {
+  return make_handler<wv::NavigationStartingHandler>(
+      wv::iid_navigation_starting,
+      [weak](wv::ICoreWebView2*, wv::ICoreWebView2NavigationStartingEventArgs* args) {
+        if (args == nullptr) return S_OK;
+        LPWSTR uri = nullptr;
+        const HRESULT result = args->get_Uri(&uri);
+        const std::string address = take_string(result, uri).value_or(std::string());
+        const std::shared_ptr<WebViewPage> page = weak.lock();
+        if (page && page->allows_navigation(address)) return S_OK;
+        refuse(page.get(), args->put_Cancel(TRUE));
+        return S_OK;
+      });
+}
+
+// Content loading and navigation completed.
+template <typename Interface>
+ComRef<Interface> load_state_handler(const GUID& iid, WeakPage weak) {
+  return make_handler<Interface>(iid, [weak](wv::ICoreWebView2*, IUnknown*) {
+    const std::shared_ptr<WebViewPage> page = weak.lock();
+    if (page && !page->closed && page->events.load_state_changed) page->events.load_state_changed();
+    return S_OK;
+  });
+}
+
+ComRef<wv::DocumentTitleChangedHandler> title_handler(WeakPage weak) {
+  return make_handler<wv::DocumentTitleChangedHandler>(
+      wv::iid_document_title_changed, [weak](wv::ICoreWebView2* sender, IUnknown*) {
+        const std::shared_ptr<WebViewPage> page = weak.lock();
+        if (sender == nullptr || !page || page->closed || !page->events.title_changed) {
+          return S_OK;
+        }
+        LPWSTR text = nullptr;
+        const HRESULT result = sender->get_DocumentTitle(&text);
+        if (auto title = take_string(result, text)) page->events.title_changed(*title);
+        return S_OK;
+      });
+}
+
+ComRef<wv::NewWindowRequestedHandler> new_window_handler(WeakPage weak) {
+  return make_handler<wv::NewWindowRequestedHandler>(
+      wv::iid_new_window_requested,
+      [weak](wv::ICoreWebView2*, wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
+        if (args == nullptr) return S_OK;
+        LPWSTR uri = nullptr;
+        const HRESULT result = args->get_Uri(&uri);
+        const std::string address = take_string(result, uri).value_or(std::string());
+        const std::shared_ptr<WebViewPage> page = weak.lock();
+        if (page && !page->refuses_new_window(address)) return S_OK;
+        refuse(page.get(), args->put_Handled(TRUE));
+        return S_OK;
+      });
+}
+
+ComRef<wv::DownloadStartingHandler> download_handler(WeakPage weak) {
+  return make_handler<wv::DownloadStartingHandler>(
+      wv::iid_download_starting,
+      [weak](wv::ICoreWebView2*, wv::ICoreWebView2DownloadStartingEventArgs* args) {
+        if (args == nullptr) return S_OK;
+        // The download's address is not read: every download is refused.
+        const std::shared_ptr<WebViewPage> page = weak.lock();
+        if (page && !page->refuses_download("")) return S_OK;
+        refuse(page.get(), args->put_Cancel(TRUE));
+        return S_OK;
+      });
+}
+
+}  // namespace
+
+WebView::WebView(ComRef<wv::ICoreWebView2Controller> controller, ComRef<wv::ICoreWebView2> core)
+    : page_(std::make_shared<WebViewPage>()) {
+  page_->controller = std::move(controller);
+  page_->core = std::move(core);
+}
+
+WebView::~WebView() {
+  WebViewPage& page = *page_;
+  page.settings.reset();
+  page.core.reset();
+  if (page.controller && !page.closed) page.controller->Close();
+  page.controller.reset();
+  page.closed = true;
+}
+
+bool WebView::closed() const { return page_->closed; }
+
+bool WebView::navigate(std::string_view address) {
+  return !closed() && SUCCEEDED(page_->core->Navigate(to_wide(address).c_str()));
+}
+
+std::optional<std::string> WebView::source() const {
+  if (closed()) return std::nullopt;
+  LPWSTR uri = nullptr;
+  const HRESULT result = page_->core->get_Source(&uri);
+  return take_string(result, uri);
+}
+
+bool WebView::can_go_back() const {
+  BOOL can = FALSE;
+  return !closed() && SUCCEEDED(page_->core->get_CanGoBack(&can)) && can;
+}
+
+bool WebView::can_go_forward() const {
+  BOOL can = FALSE;
+  return !closed() && SUCCEEDED(page_->core->get_CanGoForward(&can)) && can;
+}
+
+void WebView::go_back() {
+  if (!closed()) page_->core->GoBack();
+}
+
+void WebView::go_forward() {
+  if (!closed()) page_->core->GoForward();
+}
+
+void WebView::reload() {
+  if (!closed()) page_->core->Reload();
+}
+
+void WebView::set_bounds(PixelRect bounds) {
+  if (!closed()) page_->controller->put_Bounds(to_rect(bounds));
+}
+
+void WebView::set_visible(bool visible) {
+  if (!closed()) page_->controller->put_IsVisible(visible ? TRUE : FALSE);
+}
+
+void WebView::move_focus() {
+  if (!closed()) page_->controller->MoveFocus(wv::move_focus_programmatic);
+}
+
+bool WebView::has_focus() const {
+  if (closed()) return false;
+  // The page's windows are descendants of the main window that are neither
+  // the main window nor one of its text fields.
+  const HWND focus = GetFocus();
+  if (focus == nullptr) return false;
+  const HWND top = GetAncestor(focus, GA_ROOT);
+  if (top == nullptr || top == focus) return false;
+  const HWND parent = GetParent(focus);
+  return !(parent == top && GetDlgCtrlID(focus) >= static_cast<int>(first_field_control_id) &&
+           GetDlgCtrlID(focus) < static_cast<int>(first_field_control_id + text_field_count));
+}
+
+bool WebView::open_settings() {
+  return !closed() && SUCCEEDED(page_->core->get_Settings(page_->settings.out()));
+}
+
+bool WebView::set_web_messages_enabled(bool enabled) {
+  return !closed() && page_->settings &&
+         SUCCEEDED(page_->settings->put_IsWebMessageEnabled(enabled));
+}
+
+bool WebView::set_host_objects_allowed(bool allowed) {
+  return !closed() && page_->settings &&
+         SUCCEEDED(page_->settings->put_AreHostObjectsAllowed(allowed));
+}
+
+bool WebView::set_dev_tools_enabled(bool enabled) {
+  return !closed() && page_->settings &&
+         SUCCEEDED(page_->settings->put_AreDevToolsEnabled(enabled));
+}
+
+bool WebView::add_accelerator_handler(AcceleratorHandler handler) {
+  if (closed()) return false;
+  auto object = make_handler<wv::AcceleratorKeyPressedHandler>(
+      wv::iid_accelerator_key_pressed,
+      [handler = std::move(handler)](wv::ICoreWebView2Controller*,
+                                     wv::ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+        if (args == nullptr || !handler) return S_OK;
+        wv::KeyEventKind kind = wv::key_up;
+        UINT key = 0;
+        if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) {
+          return S_OK;
+        }
+        AcceleratorKey event;
+        event.key = static_cast<Key>(key);
+        event.key_down = kind == wv::key_down || kind == wv::system_key_down;
+        wv::PhysicalKeyStatus status{};
+        if (SUCCEEDED(args->get_PhysicalKeyStatus(&status))) {
+          event.menu_key_down = status.is_menu_key_down != FALSE;
+        }
+        event.mark_handled = [args] { return SUCCEEDED(args->put_Handled(TRUE)); };
+        handler(event);
+        return S_OK;
+      });
+  wv::EventToken token{};
+  return SUCCEEDED(page_->controller->add_AcceleratorKeyPressed(object.get(), &token));
+}
+
+bool WebView::add_events(WebViewEvents events) {
+  if (closed()) return false;
+  page_->events = std::move(events);
+  const WeakPage weak = page_;
+  const auto starting = navigation_starting_handler(weak);
+  const auto loading = load_state_handler<wv::ContentLoadingHandler>(wv::iid_content_loading, weak);
+  const auto completed =
+      load_state_handler<wv::NavigationCompletedHandler>(wv::iid_navigation_completed, weak);
+  const auto title = title_handler(weak);
+  const auto new_window = new_window_handler(weak);
+  const auto download = download_handler(weak);
+  const ComRef<wv::ICoreWebView2>& core = page_->core;
+  const auto core4 = core.query<wv::ICoreWebView2_4>(wv::iid_core_web_view2_4);
+  wv::EventToken token{};
+  return SUCCEEDED(core->add_NavigationStarting(starting.get(), &token)) &&
+         SUCCEEDED(core->add_ContentLoading(loading.get(), &token)) &&
+         SUCCEEDED(core->add_NavigationCompleted(completed.get(), &token)) &&
+         SUCCEEDED(core->add_DocumentTitleChanged(title.get(), &token)) &&
+         SUCCEEDED(core->add_NewWindowRequested(new_window.get(), &token)) && core4 &&
+         SUCCEEDED(core4->add_DownloadStarting(download.get(), &token));
+}
+
+namespace {
 
 std::wstring program_folder() {
   std::wstring path(MAX_PATH, L'\0');

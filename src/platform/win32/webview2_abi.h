@@ -1,8 +1,11 @@
-// The part of the WebView2 COM interface the browser calls, declared by hand
-// from the published WebView2 reference. Each interface lists its methods in
-// their vtable order, and only up to the last one used: a slot after that is
-// never called, so it needs no declaration. Methods never called are kept as
-// placeholders of the right shape so that the slots line up.
+// The part of the WebView2 COM interface the browser calls or implements,
+// declared by hand from the published WebView2 reference (SDK 1.0.3719.77).
+// Each interface lists its methods in their vtable order; methods never called
+// are placeholders of the right shape so that the slots line up. An interface
+// may stop after the last method used only while no declared interface derives
+// from it: a derived interface's own methods come after every slot of its
+// base, so each base here is declared up to its last method.
+// tests/windows/webview2_test.cpp checks every slot used against the reference.
 #pragma once
 
 #include <unknwn.h>
@@ -87,6 +90,17 @@ struct ICoreWebView2AcceleratorKeyPressedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
 };
 
+enum ProcessFailedKind : int {  // COREWEBVIEW2_PROCESS_FAILED_KIND, its first kinds
+  browser_process_exited = 0,
+  render_process_exited = 1,
+  render_process_unresponsive = 2,
+  frame_render_process_exited = 3,
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;
+};
+
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 
@@ -103,6 +117,7 @@ using DocumentTitleChangedHandler = EventHandler<ICoreWebView2, IUnknown>;
 using NewWindowRequestedHandler =
     EventHandler<ICoreWebView2, ICoreWebView2NewWindowRequestedEventArgs>;
 using DownloadStartingHandler = EventHandler<ICoreWebView2, ICoreWebView2DownloadStartingEventArgs>;
+using ProcessFailedHandler = EventHandler<ICoreWebView2, ICoreWebView2ProcessFailedEventArgs>;
 using AcceleratorKeyPressedHandler =
     EventHandler<ICoreWebView2Controller, ICoreWebView2AcceleratorKeyPressedEventArgs>;
 
@@ -132,7 +147,8 @@ struct ICoreWebView2 : IUnknown {
   LUMARIND_WV2_UNUSED(remove_ScriptDialogOpening);
   LUMARIND_WV2_UNUSED(add_PermissionRequested);
   LUMARIND_WV2_UNUSED(remove_PermissionRequested);
-  LUMARIND_WV2_UNUSED(add_ProcessFailed);
+  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ProcessFailedHandler* handler,
+                                                      EventToken* token) = 0;
   LUMARIND_WV2_UNUSED(remove_ProcessFailed);
   LUMARIND_WV2_UNUSED(AddScriptToExecuteOnDocumentCreated);
   LUMARIND_WV2_UNUSED(RemoveScriptToExecuteOnDocumentCreated);
@@ -158,10 +174,21 @@ struct ICoreWebView2 : IUnknown {
                                                              EventToken* token) = 0;
   LUMARIND_WV2_UNUSED(remove_DocumentTitleChanged);
   virtual HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) = 0;
+  LUMARIND_WV2_UNUSED(AddHostObjectToScript);
+  LUMARIND_WV2_UNUSED(RemoveHostObjectFromScript);
+  LUMARIND_WV2_UNUSED(OpenDevToolsWindow);
+  LUMARIND_WV2_UNUSED(add_ContainsFullScreenElementChanged);
+  LUMARIND_WV2_UNUSED(remove_ContainsFullScreenElementChanged);
+  LUMARIND_WV2_UNUSED(get_ContainsFullScreenElement);
+  LUMARIND_WV2_UNUSED(add_WebResourceRequested);
+  LUMARIND_WV2_UNUSED(remove_WebResourceRequested);
+  LUMARIND_WV2_UNUSED(AddWebResourceRequestedFilter);
+  LUMARIND_WV2_UNUSED(RemoveWebResourceRequestedFilter);
+  LUMARIND_WV2_UNUSED(add_WindowCloseRequested);
+  LUMARIND_WV2_UNUSED(remove_WindowCloseRequested);
 };
 
-// ICoreWebView2_2 and _3 come between ICoreWebView2 and _4 in the chain.
-struct ICoreWebView2_4 : ICoreWebView2 {
+struct ICoreWebView2_2 : ICoreWebView2 {
   LUMARIND_WV2_UNUSED(add_WebResourceResponseReceived);
   LUMARIND_WV2_UNUSED(remove_WebResourceResponseReceived);
   LUMARIND_WV2_UNUSED(NavigateWithWebResourceRequest);
@@ -169,15 +196,22 @@ struct ICoreWebView2_4 : ICoreWebView2 {
   LUMARIND_WV2_UNUSED(remove_DOMContentLoaded);
   LUMARIND_WV2_UNUSED(get_CookieManager);
   LUMARIND_WV2_UNUSED(get_Environment);
+};
+
+struct ICoreWebView2_3 : ICoreWebView2_2 {
   LUMARIND_WV2_UNUSED(TrySuspend);
   LUMARIND_WV2_UNUSED(Resume);
   LUMARIND_WV2_UNUSED(get_IsSuspended);
   LUMARIND_WV2_UNUSED(SetVirtualHostNameToFolderMapping);
   LUMARIND_WV2_UNUSED(ClearVirtualHostNameToFolderMapping);
+};
+
+struct ICoreWebView2_4 : ICoreWebView2_3 {
   LUMARIND_WV2_UNUSED(add_FrameCreated);
   LUMARIND_WV2_UNUSED(remove_FrameCreated);
   virtual HRESULT STDMETHODCALLTYPE add_DownloadStarting(DownloadStartingHandler* handler,
                                                          EventToken* token) = 0;
+  LUMARIND_WV2_UNUSED(remove_DownloadStarting);
 };
 
 struct ICoreWebView2Controller : IUnknown {
@@ -239,6 +273,10 @@ struct ICoreWebView2EnvironmentOptions : IUnknown {
 
 #undef LUMARIND_WV2_UNUSED
 
+// The runtime version that SDK 1.0.3719.77 targets: what an options object
+// answers for TargetCompatibleBrowserVersion until told otherwise.
+inline constexpr const wchar_t* target_browser_version = L"144.0.3719.77";
+
 // The loader's export, CreateCoreWebView2EnvironmentWithOptions.
 using CreateEnvironmentWithOptions = HRESULT(STDAPICALLTYPE*)(
     PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
@@ -269,5 +307,7 @@ inline constexpr GUID iid_download_starting = {
     0xefedc989, 0xc396, 0x41ca, {0x83, 0xf7, 0x07, 0xf8, 0x45, 0xa5, 0x57, 0x24}};
 inline constexpr GUID iid_accelerator_key_pressed = {
     0xb29c7e28, 0xfa79, 0x41a8, {0x8e, 0x44, 0x65, 0x81, 0x1c, 0x76, 0xdc, 0xb2}};
+inline constexpr GUID iid_process_failed = {
+    0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
 
 }  // namespace lumarind::webview2
