@@ -11,8 +11,6 @@ include(GNUInstallDirs)
 
 set(LUMARIND_EXECUTABLE lumarind)
 set(LUMARIND_PACKAGE lumarind)
-# Desktop entry, icon and AppStream component share this reverse-DNS id.
-set(LUMARIND_APP_ID org.lumarind.browser)
 set(LUMARIND_MAINTAINER "The ${LUMARIND_PROGRAM_NAME} developers <maintainers@lumarind.example>")
 set(LUMARIND_ICON_SIZES 16 24 32 48 64 128 256 512)
 # The gallery scene that is the AppStream screenshot, published beside the

@@ -26,6 +26,9 @@ constexpr std::string_view usage =
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
+    "While a browser runs on the profile folder, a second start hands ADDRESS to it\n"
+    "(where it opens in a new tab) and brings its window forward.\n"
+    "\n"
     "Environment: LUMARIND_NATIVE_PROFILE (the profile folder), LUMARIND_SMOKE (the\n"
     "window stays behind the others and never takes the focus).\n";
 
@@ -42,6 +45,7 @@ lumarind::gtk::Resources resources() {
     return images;
   };
   out.fonts.push_back(lumarind::embedded::inter_regular);
+  out.application_id = lumarind::config::app_id;
   return out;
 }
 
@@ -60,10 +64,23 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (first && first->starts_with('-')) {
+    std::cerr << "lumarind: unknown option '" << *first << "'\n"
+              << "Try 'lumarind --help' for more information.\n";
+    return 2;
+  }
+
   lumarind::gtk::Opened opened = lumarind::gtk::open_platform(resources(), first);
   if (!opened.platform) {
     std::cerr << "lumarind: " << opened.error << '\n';
     return 1;
+  }
+  // One browser per profile: a start on a profile that a browser already
+  // holds hands its address over to it and ends.
+  if (const lumarind::StartClaim claim = lumarind::claim_profile_folder(*opened.platform);
+      !claim.go_on) {
+    if (!claim.message.empty()) std::cerr << "lumarind: " << claim.message << '\n';
+    return claim.exit_status;
   }
   // A window that cannot be made is a failure to whoever started the
   // program, so it ends with status 1, not 0.

@@ -133,6 +133,26 @@ inline constexpr std::string_view profile_folder_name = "LumarindBrowserNative";
 inline constexpr Duration animation_interval = std::chrono::milliseconds(35);
 inline constexpr Duration clock_interval = std::chrono::milliseconds(10'000);
 
+// --- One browser per profile ---------------------------------------------------
+
+// How a start goes on once it has claimed its profile folder.
+struct StartClaim {
+  bool go_on = true;    // the folder is this process's: the browser starts
+  int exit_status = 0;  // otherwise the status to end with: 0 handed over, 1 refused
+  std::string message;  // with a refusal: what the error box said
+};
+
+// Claims the resolved profile folder for this start (Platform::claim_profile),
+// handing the first argument to the browser already running on it. A refused
+// start says why in an error box.
+StartClaim claim_profile_folder(Platform& platform);
+
+// What a later start handed over, as a start-up takes its first argument: an
+// allowed address opens with open_address (in a new tab when the active one
+// shows a page, as a start-up's home tab would), anything else is ignored;
+// either way the window comes forward, unless it is parked (smoke mode).
+void take_handed_over(Browser& browser, const std::optional<std::string>& argument);
+
 // A private message (MSG_*) arrived from the loop.
 void handle_message(Browser& browser, std::uint32_t message, std::uintptr_t wparam);
 
@@ -171,6 +191,7 @@ class CoreEvents final : public Events {
   void on_field_lost_focus(std::size_t field) override;
   void on_dpi_changed() override;
   void on_close_requested() override;
+  void on_handed_over(std::optional<std::string> argument) override;
 
  private:
   Window* window();
@@ -222,8 +243,10 @@ class Session {
   bool finished_ = false;
 };
 
-// The whole program on a platform: start-up, the loop, the exit. Always 0,
-// the early exits included.
+// The whole program on a platform: the profile claimed, start-up, the loop,
+// the exit. 0 when the browser ended normally, also when it could not make
+// its window or handed its argument to the browser already on the profile;
+// 1 when another process holds the profile and could not be reached.
 int run_browser(Platform& platform);
 
 }  // namespace lumarind

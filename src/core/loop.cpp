@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "address/address.h"
+#include "config/build_settings.h"
 #include "core/core.h"
 #include "host/host.h"
 #include "input/input.h"
@@ -192,6 +193,13 @@ void handle_message(Browser& browser, std::uint32_t message, std::uintptr_t wpar
     case MSG_FIELD_BLUR:
       field_blur(browser, wparam);
       break;
+    case MSG_HANDED_OVER:
+      if (!browser.handed_over.empty()) {
+        const std::optional<std::string> argument = std::move(browser.handed_over.front());
+        browser.handed_over.pop_front();
+        take_handed_over(browser, argument);
+      }
+      break;
     default:
       break;
   }
@@ -253,6 +261,39 @@ std::filesystem::path resolve_profile_folder(const System& system) {
   }
 #endif
   return system.temporary_folder() / profile_folder_name;
+}
+
+// --- One browser per profile -------------------------------------------------------------
+
+StartClaim claim_profile_folder(Platform& platform) {
+  System& system = platform.system();
+  const std::filesystem::path profile = resolve_profile_folder(system);
+  const ProfileClaim claim = platform.claim_profile(profile, system.first_argument());
+  switch (claim.outcome) {
+    case ProfileClaimOutcome::Ours:
+      return {};
+    case ProfileClaimOutcome::HandedOver:
+      return {false, 0, {}};
+    case ProfileClaimOutcome::Refused:
+      break;
+  }
+  std::string message = std::string(config::program_name) +
+                        " is already running on the profile folder " + profile.string() +
+                        ", and it could not be reached: " + claim.reason +
+                        ". Close it (or end its process) and start again.";
+  platform.show_error(message, config::program_name);
+  return {false, 1, std::move(message)};
+}
+
+void take_handed_over(Browser& browser, const std::optional<std::string>& argument) {
+  if (argument && is_allowed_address(*argument)) {
+    // A watch-party address finds its own tab.
+    if (browser.active_tab().web_view && !is_on_host(*argument, config::party_host)) {
+      new_tab(browser);
+    }
+    open_address(browser, *argument);
+  }
+  if (!browser.smoke) browser.hwnd.present();
 }
 
 // --- Events ----------------------------------------------------------------------------
@@ -367,6 +408,12 @@ void CoreEvents::on_close_requested() {
   if (window_ != nullptr) window_->quit();
 }
 
+void CoreEvents::on_handed_over(std::optional<std::string> argument) {
+  if (browser_ == nullptr || window_ == nullptr) return;
+  browser_->handed_over.push_back(std::move(argument));
+  window_->post(MSG_HANDED_OVER, 0);
+}
+
 void CoreEvents::run_guarded(const std::function<void()>& action) { guarded(action); }
 
 // --- Start-up and exit ---------------------------------------------------------------------
@@ -441,6 +488,9 @@ void Session::finish() {
 }
 
 int run_browser(Platform& platform) {
+  if (const StartClaim claim = claim_profile_folder(platform); !claim.go_on) {
+    return claim.exit_status;
+  }
   std::unique_ptr<Session> session = Session::start(platform);
   if (!session) return 0;
   platform.run();

@@ -104,6 +104,8 @@ inline constexpr std::uint32_t MSG_RESIZED = 0x8003;
 inline constexpr std::uint32_t MSG_DPI_CHANGED = 0x8004;
 inline constexpr std::uint32_t MSG_TIMER = 0x8005;
 inline constexpr std::uint32_t MSG_FIELD_BLUR = 0x8006;
+// A later start handed over its argument (Events::on_handed_over).
+inline constexpr std::uint32_t MSG_HANDED_OVER = 0x8007;
 
 // The animation tick and the clock refresh.
 inline constexpr std::uint32_t animation_timer = 1;
@@ -179,6 +181,10 @@ class Window {
 
   // A modal error box owned by the window.
   virtual void show_error(std::string_view text, std::string_view caption) = 0;
+  // Brings the window to the user: un-minimized, raised and focused, with the
+  // activation the latest start handed over (Events::on_handed_over) was given
+  // by whatever launched it.
+  virtual void present() = 0;
 };
 
 // The five native text fields laid over the painted boxes. Texts are UTF-8;
@@ -366,6 +372,23 @@ class Events {
   virtual void on_field_lost_focus(std::size_t field) = 0;
   virtual void on_dpi_changed() = 0;
   virtual void on_close_requested() = 0;
+  // A later start on this process's profile folder handed over its first
+  // argument (none when it had none) instead of opening a window of its own.
+  virtual void on_handed_over(std::optional<std::string> argument) = 0;
+};
+
+// --- One browser per profile ---------------------------------------------------
+
+// What a start's claim on its profile folder came to.
+enum class ProfileClaimOutcome {
+  Ours,        // this process holds the folder until it ends
+  HandedOver,  // a browser already running on the folder took the argument
+  Refused,     // a process holds the folder and could not be reached
+};
+
+struct ProfileClaim {
+  ProfileClaimOutcome outcome = ProfileClaimOutcome::Ours;
+  std::string reason;  // with Refused: why, in words for the user
 };
 
 // One backend: its services, the main window and the message loop.
@@ -385,6 +408,15 @@ class Platform {
   virtual Keyboard& keyboard() = 0;
   virtual Clock& clock() = 0;
   virtual System& system() = 0;
+
+  // Makes this process the only one on the profile folder (created when
+  // missing), with a lock the system drops when the process ends, however it
+  // ends. When another process holds the folder, hands it `argument` instead.
+  // A folder that cannot be created or written is nobody's to lose, and ours.
+  virtual ProfileClaim claim_profile(const std::filesystem::path& folder,
+                                     const std::optional<std::string>& argument) = 0;
+  // A modal error box before (or without) the main window.
+  virtual void show_error(std::string_view text, std::string_view caption) = 0;
 
   // Runs the message loop until Window::quit.
   virtual void run() = 0;

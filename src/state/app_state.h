@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -192,6 +193,9 @@ struct Browser {
   std::optional<std::uint64_t> return_tab;
   std::vector<Tab> tab_list;
   std::vector<std::string> closed_tabs;  // oldest first, at most 12
+  // The arguments later starts on the profile handed over, oldest first,
+  // each taken by one MSG_HANDED_OVER.
+  std::deque<std::optional<std::string>> handed_over;
   std::filesystem::path profile_dir;
   std::array<WebContext, tab_kind_count> web_contexts;
   Instant music_polled_at{};

@@ -348,6 +348,11 @@ struct MediaOnlyPlatform final : Platform {
   Keyboard& keyboard() override { std::abort(); }
   Clock& clock() override { std::abort(); }
   System& system() override { std::abort(); }
+  ProfileClaim claim_profile(const std::filesystem::path&,
+                             const std::optional<std::string>&) override {
+    std::abort();
+  }
+  void show_error(std::string_view, std::string_view) override { std::abort(); }
   void run() override {}
   void destroy_main_window() override {}
 };

@@ -42,6 +42,7 @@ class RecordingEvents final : public Events {
   std::vector<AppCommand> app_commands;
   std::vector<std::int32_t> wheel;
   std::vector<std::pair<std::int32_t, std::int32_t>> presses;
+  std::vector<std::optional<std::string>> handed_over;
   FrameHit hit = FrameHit::Client;
   // When set, the modifiers it reports while each key is handled.
   const Keyboard* keyboard = nullptr;
@@ -75,6 +76,9 @@ class RecordingEvents final : public Events {
   void on_field_lost_focus(std::size_t) override {}
   void on_dpi_changed() override {}
   void on_close_requested() override {}
+  void on_handed_over(std::optional<std::string> argument) override {
+    handed_over.push_back(std::move(argument));
+  }
 };
 
 GtkWidget* main_toplevel() {

@@ -70,6 +70,9 @@ class RecordingEvents final : public Events {
   }
   void on_dpi_changed() override { log.push_back("dpi"); }
   void on_close_requested() override { log.push_back("close"); }
+  void on_handed_over(std::optional<std::string> argument) override {
+    log.push_back("handed over " + argument.value_or("(none)"));
+  }
 
   std::vector<std::string> take() { return std::exchange(log, {}); }
 

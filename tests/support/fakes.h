@@ -55,6 +55,7 @@ struct FakeWindow final : Window {
   void start_timer(std::uint32_t, Duration) override {}
   void stop_timer(std::uint32_t) override {}
   void show_error(std::string_view, std::string_view) override {}
+  void present() override {}
 };
 
 struct FakeFields final : TextFields {

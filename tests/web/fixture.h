@@ -55,6 +55,7 @@ class TestEvents final : public Events {
   }
   void on_dpi_changed() override {}
   void on_close_requested() override {}
+  void on_handed_over(std::optional<std::string>) override {}
 };
 
 inline const std::string kova_base{config::kova_base};

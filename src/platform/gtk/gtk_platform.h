@@ -29,6 +29,10 @@ struct Resources {
   std::function<std::vector<IconImage>()> icons;
   // Font files the text fields use (Inter), registered for this process only.
   std::vector<std::span<const unsigned char>> fonts;
+  // The desktop entry's name: the program's name, window class and
+  // application id, so that docks and task bars match the window to its
+  // launcher. Empty for a window of no application (tests).
+  std::string application_id;
 };
 
 struct Opened {

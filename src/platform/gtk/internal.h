@@ -5,15 +5,18 @@
 
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/instance.h"
 #include "platform/gtk/translate.h"
 #include "platform/gtk/web_engine.h"
 #include "platform/platform.h"
@@ -102,7 +105,7 @@ class WebViews final : public WebViewShell {
 // The main window's state and the loop, shared by the services.
 class Desktop final : public Platform, public WebHost {
  public:
-  Desktop(Resources resources, std::optional<std::string> first_argument);
+  Desktop(Resources resources, std::optional<std::string> first_argument, std::string activation);
   ~Desktop() override;
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
@@ -116,6 +119,9 @@ class Desktop final : public Platform, public WebHost {
   Keyboard& keyboard() override;
   Clock& clock() override;
   System& system() override;
+  ProfileClaim claim_profile(const std::filesystem::path& folder,
+                             const std::optional<std::string>& argument) override;
+  void show_error(std::string_view text, std::string_view caption) override;
   void run() override;
   void destroy_main_window() override;
 
@@ -145,6 +151,10 @@ class Desktop final : public Platform, public WebHost {
   Resources resources_;
   std::future<bool> fonts_;
   std::optional<std::string> first_argument_;
+  // How this start was launched: its startup-notification id or
+  // xdg-activation token, read before GTK takes it from the environment.
+  std::string activation_;
+  ProfileInstance instance_;
   Events* events_ = nullptr;
   GtkWidget* window_ = nullptr;
   GtkWidget* overlay_ = nullptr;

@@ -15,6 +15,7 @@
 
 #include "platform/gtk/internal.h"
 #include "platform/gtk/player.h"
+#include "platform/gtk/x11.h"
 
 // LeakSanitizer's list of what is not ours to free. fontconfig's font list
 // and WebKit's and JavaScriptCore's caches live until the process ends and
@@ -322,6 +323,8 @@ struct Desktop::Impl {
   std::string current_cursor;
 
   std::unique_ptr<DesktopWindow> window;
+  // The activation handed over with the latest later start, for present().
+  std::string activation;
   DesktopMedia media;
   DesktopShell shell;
   DesktopClock clock;
@@ -463,6 +466,25 @@ class DesktopFilePicker final : public FilePicker {
 
 }  // namespace
 
+namespace {
+
+// A modal error box over `parent` (none: over no window).
+void run_error_box(GtkWindow* parent, std::string_view text, std::string_view caption) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", std::string(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), std::string(caption).c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+// The time of a request to come forward that arrived from another process.
+guint32 user_time(GtkWindow* window) {
+  return time_of_request(gtk_widget_get_window(GTK_WIDGET(window)));
+}
+
+}  // namespace
+
 class DesktopWindow final : public Window {
  public:
   explicit DesktopWindow(Desktop& d, Desktop::Impl& p) : d_(d), p_(p) {}
@@ -578,13 +600,19 @@ class DesktopWindow final : public Window {
   }
 
   void show_error(std::string_view text, std::string_view caption) override {
-    GtkWidget* dialog = gtk_message_dialog_new(
-        d_.alive() ? d_.gtk_window() : nullptr,
-        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", std::string(text).c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), std::string(caption).c_str());
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+    run_error_box(d_.alive() ? d_.gtk_window() : nullptr, text, caption);
+  }
+
+  void present() override {
+    if (!d_.alive()) return;
+    GtkWindow* window = d_.gtk_window();
+    const std::string activation = std::exchange(p_.activation, {});
+    // The launcher's id ends its startup notification and, on Wayland, is
+    // the activation token that lets the window take the focus.
+    if (!activation.empty()) gtk_window_set_startup_id(window, activation.c_str());
+    gtk_window_deiconify(window);
+    gtk_window_present_with_time(window, user_time(window));
+    invalidate();
   }
 
  private:
@@ -995,10 +1023,13 @@ gboolean Desktop::Impl::on_child_position(GtkOverlay*, GtkWidget* child, GdkRect
 
 // --- Desktop ------------------------------------------------------------------------------
 
-Desktop::Desktop(Resources resources, std::optional<std::string> first_argument)
+Desktop::Desktop(Resources resources, std::optional<std::string> first_argument,
+                 std::string activation)
     : resources_(std::move(resources)),
       first_argument_(std::move(first_argument)),
+      activation_(std::move(activation)),
       impl_(std::make_unique<Impl>(*this, first_argument_)) {
+
   impl_->file_picker = std::make_unique<DesktopFilePicker>(*this);
   impl_->keyboard = std::make_unique<DesktopKeyboard>(*this);
   // fontconfig reads its configuration while GTK loads its theme; the first
@@ -1115,16 +1146,34 @@ Window* Desktop::create_main_window(Events& events, PixelSize size) {
   gtk_widget_show(area_);
   gtk_widget_show(overlay_);
   gtk_widget_realize(window_);
+  if (!resources_.application_id.empty()) {
+    set_application_id(gtk_widget_get_window(window_), resources_.application_id.c_str());
+  }
   gtk_widget_grab_focus(area_);
 
   events_ = &events;
   p.window = std::make_unique<DesktopWindow>(*this, p);
+  // Later starts on this profile reach the window from now on.
+  instance_.serve([this](HandOver hand_over) {
+    if (!alive()) return;
+    impl_->activation = std::move(hand_over.activation);
+    this->events().on_handed_over(std::move(hand_over.argument));
+  });
   p.last_factor = factor();
   p.update_scale(false);
   // The client size is known before the window is shown, as on Windows.
   p.last_size = {static_cast<std::uint32_t>(std::max(static_cast<int>(size.width) / f, 1) * f),
                  static_cast<std::uint32_t>(std::max(static_cast<int>(size.height) / f, 1) * f)};
   return p.window.get();
+}
+
+ProfileClaim Desktop::claim_profile(const std::filesystem::path& folder,
+                                    const std::optional<std::string>& argument) {
+  return instance_.claim(folder, argument, activation_);
+}
+
+void Desktop::show_error(std::string_view text, std::string_view caption) {
+  run_error_box(alive() ? gtk_window() : nullptr, text, caption);
 }
 
 void Desktop::run() {
@@ -1166,11 +1215,28 @@ void Desktop::destroy_main_window() {
 }
 
 Opened open_platform(Resources resources, std::optional<std::string> first_argument) {
+  // The launcher's activation, which GTK takes out of the environment as it
+  // opens the display: handed to the browser already running on the
+  // profile, when there is one, it is that window's to use.
+  std::string activation;
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    if (const char* value = g_getenv(name); value != nullptr && *value != '\0') {
+      activation = value;
+      break;
+    }
+  }
+  // The window's application id on Wayland and its class on X11 come from
+  // the program's name (the class's second part from the program class, which
+  // GTK makes from the name as it starts).
+  if (!resources.application_id.empty()) g_set_prgname(resources.application_id.c_str());
   // The command line is the browser's own: GTK's options are not read from it.
   if (!gtk_init_check(nullptr, nullptr)) {
     return {nullptr, "no display to open a window on (neither X11 nor Wayland is reachable)"};
   }
-  return {std::make_unique<Desktop>(std::move(resources), std::move(first_argument)), {}};
+  if (!resources.application_id.empty()) gdk_set_program_class(resources.application_id.c_str());
+  return {std::make_unique<Desktop>(std::move(resources), std::move(first_argument),
+                                    std::move(activation)),
+          {}};
 }
 
 }  // namespace lumarind::gtk

@@ -154,6 +154,25 @@ Window* HeadlessPlatform::create_main_window(Events& events, PixelSize size) {
   return services(p).window.get();
 }
 
+ProfileClaim HeadlessPlatform::claim_profile(const std::filesystem::path& folder,
+                                             const std::optional<std::string>& argument) {
+  impl_->claims.emplace_back(folder, argument);
+  return impl_->config.profile_claim;
+}
+
+void HeadlessPlatform::show_error(std::string_view text, std::string_view caption) {
+  impl_->message_boxes.push_back({std::string(text), std::string(caption)});
+}
+
+const std::vector<std::pair<std::filesystem::path, std::optional<std::string>>>&
+HeadlessPlatform::claims() const {
+  return impl_->claims;
+}
+
+void HeadlessPlatform::hand_over(std::optional<std::string> argument) {
+  if (impl_->alive_window()) impl_->events->on_handed_over(std::move(argument));
+}
+
 TextFields& HeadlessPlatform::text_fields() { return *services(*impl_).fields; }
 WebViewShell& HeadlessPlatform::web_views() { return *services(*impl_).views; }
 Media& HeadlessPlatform::media() { return impl_->media; }

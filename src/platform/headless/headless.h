@@ -51,6 +51,9 @@ struct HeadlessConfig {
   std::optional<float> window_scale;  // default: system_scale
   // Creating the main window fails.
   bool fail_window_creation = false;
+  // What claiming the profile folder comes to, as if another process held
+  // it (HandedOver, Refused with its reason) or none did (Ours).
+  ProfileClaim profile_claim;
   // The wall clock at the monotonic clock's start.
   LocalTime start_local_time{2026, 3, 14, 6, 9, 30, 0};
 };
@@ -82,6 +85,9 @@ class HeadlessPlatform final : public Platform {
 
   // Platform
   Window* create_main_window(Events& events, PixelSize size) override;
+  ProfileClaim claim_profile(const std::filesystem::path& folder,
+                             const std::optional<std::string>& argument) override;
+  void show_error(std::string_view text, std::string_view caption) override;
   TextFields& text_fields() override;
   WebViewShell& web_views() override;
   Media& media() override;
@@ -135,6 +141,15 @@ class HeadlessPlatform final : public Platform {
   bool pointer_captured() const;
   const std::vector<MessageBoxRecord>& message_boxes() const;
   std::size_t close_requests() const;
+  // Times the window was brought forward (Window::present).
+  std::size_t presented() const;
+
+  // --- One browser per profile ---
+  // Each claim made: the folder and the argument it would hand over.
+  const std::vector<std::pair<std::filesystem::path, std::optional<std::string>>>& claims() const;
+  // A later start on the profile hands over its argument, as the system
+  // delivers it: at once, from the loop.
+  void hand_over(std::optional<std::string> argument);
 
   // --- Input ---
   // Key down then up to what holds the keyboard focus: the focused field,

@@ -60,6 +60,8 @@ struct HeadlessPlatform::Impl {
   std::optional<FrameHit> last_nc_hit;
   std::vector<MessageBoxRecord> message_boxes;
   std::size_t close_requests = 0;
+  std::size_t presented = 0;
+  std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> claims;
   bool quit = false;
 
   // The loop.

@@ -86,6 +86,14 @@ class HeadlessWindowImpl final : public Window {
   void show_error(std::string_view text, std::string_view caption) override {
     p_.message_boxes.push_back({std::string(text), std::string(caption)});
   }
+  void present() override {
+    if (!p_.alive_window()) return;
+    ++p_.presented;
+    if (p_.minimized) p_.owner.user_restore();
+    p_.foreground = true;
+    p_.set_focus(FocusHolder::MainWindow, 0, nullptr);
+    p_.invalid = true;
+  }
 
  private:
   HeadlessPlatform::Impl& p_;
@@ -311,5 +319,6 @@ const std::vector<MessageBoxRecord>& HeadlessPlatform::message_boxes() const {
   return impl_->message_boxes;
 }
 std::size_t HeadlessPlatform::close_requests() const { return impl_->close_requests; }
+std::size_t HeadlessPlatform::presented() const { return impl_->presented; }
 
 }  // namespace lumarind

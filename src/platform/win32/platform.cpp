@@ -188,6 +188,10 @@ class Win32Window final : public Window {
   void show_error(std::string_view text, std::string_view caption) override {
     MessageBoxW(hwnd_, to_wide(text).c_str(), to_wide(caption).c_str(), MB_OK | MB_ICONERROR);
   }
+  void present() override {
+    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    SetForegroundWindow(hwnd_);
+  }
 
  private:
   static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -364,6 +368,14 @@ class Win32Platform final : public Platform {
     main_window_ = window_->handle();
     fields_.create(main_window_);
     return window_.get();
+  }
+  ProfileClaim claim_profile(const std::filesystem::path&,
+                             const std::optional<std::string>&) override {
+    return {};
+  }
+  void show_error(std::string_view text, std::string_view caption) override {
+    MessageBoxW(main_window_, to_wide(text).c_str(), to_wide(caption).c_str(),
+                MB_OK | MB_ICONERROR);
   }
   lumarind::TextFields& text_fields() override { return fields_; }
   lumarind::WebViewShell& web_views() override { return web_views_; }
