@@ -4,23 +4,22 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "address/address.h"
 #include "bookmarks/check_list.h"
+#include "config/build_settings.h"
 #include "preferences/check_preferences.h"
 #include "state/app_state.h"
+#include "url/url.h"
 #include "web/web.h"
 
 namespace lumarind::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t room_code_length = 40;
 
 [[noreturn]] void broken(std::string_view what) {
   std::cerr << "soak: " << what << '\n';
@@ -31,18 +30,10 @@ void require(bool condition, std::string_view what) {
   if (!condition) broken(what);
 }
 
-bool is_code_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// Every "?" followed by exactly 40 lower-case hex digits: the query of a room
-// invitation.
-std::vector<std::string> room_codes_in(std::string_view text) {
-  std::vector<std::string> codes;
-  for (std::size_t at = text.find('?'); at != std::string_view::npos; at = text.find('?', at + 1)) {
-    std::size_t end = at + 1;
-    while (end < text.size() && is_code_digit(text[end])) ++end;
-    if (end - at - 1 == room_code_length) codes.emplace_back(text.substr(at + 1, room_code_length));
-  }
-  return codes;
+// The room code of an invitation: its query, as the browser recognises one.
+std::optional<std::string> room_code(std::string_view address) {
+  if (!is_room_invitation(address)) return std::nullopt;
+  return std::string(url::parse(address)->query().value_or(""));
 }
 
 // The file's bytes, none when it does not exist; `limit` bounds what is read.
@@ -59,22 +50,51 @@ std::optional<std::string> read_file(const fs::path& path, std::size_t limit) {
 }  // namespace
 
 void Invariants::before_line(std::string_view line) {
-  const std::vector<std::string> codes = room_codes_in(line);
-  if (codes.empty()) return;
-  const std::string_view trimmed = scenario::trim(line);
   const HeadlessPlatform* platform = runner_.platform();
   const std::optional<std::size_t> field =
       platform != nullptr ? platform->focused_field() : std::nullopt;
-  const bool users_own_text = trimmed.starts_with("type") && field && *field >= panel_field;
-  for (const std::string& code : codes) (users_own_text ? typed_codes_ : room_codes_).insert(code);
+  if (!field || *field < panel_field) return;
+  std::string_view rest = scenario::trim(line);
+  if (scenario::take_word(rest) == "type") own_texts_.insert(scenario::unescape(rest));
 }
 
 void Invariants::after_line() {
+  note_addresses();
   check_tabs();
   check_data_in_use();
   check_web_views();
   check_profile_files();
   check_no_room_code();
+}
+
+void Invariants::note_addresses() {
+  const HeadlessPlatform* platform = runner_.platform();
+  if (platform == nullptr) return;
+  for (const std::size_t field : {address_field, home_search_field}) {
+    if (const std::optional<std::string> typed = resolve_address(platform->field_text(field))) {
+      note_address(*typed);
+    }
+  }
+  for (const HeadlessWebView* view : platform->live_web_views()) {
+    for (const std::string& address : view->requested()) note_address(address);
+    for (const HeadlessWebView::Entry& entry : view->history()) {
+      note_address(entry.uri);
+      // What an ordinary page calls itself may be kept too, as a bookmark's name.
+      if (!entry.title.empty() && !is_on_host(entry.uri, config::party_host)) {
+        own_texts_.insert(entry.title);
+      }
+    }
+    for (const std::string& address : view->cancelled()) note_address(address);
+  }
+}
+
+void Invariants::note_address(const std::string& address) {
+  if (!addresses_seen_.insert(address).second) return;
+  if (const std::optional<std::string> code = room_code(address)) {
+    room_codes_.insert(*code);
+  } else if (!is_on_host(address, config::party_host)) {
+    own_texts_.insert(address);
+  }
 }
 
 void Invariants::check_tabs() const {
@@ -176,9 +196,13 @@ void Invariants::check_profile_files() {
 }
 
 void Invariants::check_no_room_code() const {
-  std::vector<std::string> watched;
-  std::set_difference(room_codes_.begin(), room_codes_.end(), typed_codes_.begin(),
-                      typed_codes_.end(), std::back_inserter(watched));
+  std::vector<std::string_view> watched;
+  for (const std::string& code : room_codes_) {
+    const bool own =
+        std::any_of(own_texts_.begin(), own_texts_.end(),
+                    [&](const std::string& text) { return text.find(code) != std::string::npos; });
+    if (!own) watched.push_back(code);
+  }
   if (watched.empty()) return;
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(runner_.scratch(), error);
@@ -187,7 +211,7 @@ void Invariants::check_no_room_code() const {
     if (!it->is_regular_file(error)) continue;
     const std::optional<std::string> bytes = read_file(it->path(), bookmarks_read_bytes * 8);
     if (!bytes) continue;
-    for (const std::string& code : watched) {
+    for (const std::string_view code : watched) {
       require(bytes->find(code) == std::string::npos, "a room code was written to a file");
     }
   }

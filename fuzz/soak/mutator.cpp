@@ -32,6 +32,7 @@ constexpr std::string_view addresses[] = {
     "https://mirrowen.example/?0123456789abcdef0123456789abcdef01234567",
     "https://mirrowen.example/?fedcba9876543210fedcba9876543210fedcba98#x",
     "https://mirrowen.example/room?0123456789abcdef0123456789abcdef01234567",
+    "https://endrowen.example/?0123456789abcdef0123456789abcdef01234567",
     "http://insecure.example/",
     "https://user:secret@login.example/",
     "javascript:alert(1)",
