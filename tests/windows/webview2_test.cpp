@@ -273,9 +273,11 @@ std::size_t slot(Member method) {
 // What a string getter answers: its text, or none for null.
 template <typename Getter>
 std::optional<std::wstring> read(ICoreWebView2EnvironmentOptions& options, Getter get) {
-  LPWSTR text = reinterpret_cast<LPWSTR>(1);  // overwritten, null included
-  EXPECT_EQ((options.*get)(&text), S_OK);
+  wchar_t untouched[] = L"(not written)";
+  LPWSTR text = untouched;  // a getter writes null too
+  if (FAILED((options.*get)(&text))) return L"(failed)";
   if (text == nullptr) return std::nullopt;
+  if (text == untouched) return untouched;
   std::wstring out = text;
   CoTaskMemFree(text);
   return out;
