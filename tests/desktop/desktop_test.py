@@ -6,6 +6,7 @@ own HTTPS and plain-HTTP servers. One case per run:
 
 import math
 import os
+import signal
 import sys
 import time
 import wave
@@ -353,10 +354,170 @@ def close_button_exits(world):
         raise Failure("temporary files left in the profile: " + ", ".join(left))
 
 
+# --- One browser per profile ------------------------------------------------------
+
+
+def later_start(world, *args, env=None, name="lumarind-later", timeout=20, on_window=None):
+    """Another start of the browser, as a launcher makes it; its exit status.
+    `on_window`, when given, is called with each window it shows meanwhile."""
+    process = world.processes.start(name, [OPTIONS.browser, *args], env=env or world.display.env,
+                                    cwd=world.home)
+    deadline = time.monotonic() + timeout
+    while process.poll() is None:
+        if time.monotonic() > deadline:
+            raise Failure(f"expected the later start to end within {timeout} s; output:\n"
+                          + world.processes.output(name)[-3000:])
+        if on_window:
+            for window in world.display.windows(pid=process.pid):
+                on_window(window)
+        time.sleep(0.1)
+    return process.returncode
+
+
+def bookmark_page(run, name):
+    focus_page(run)
+    run.display.key("ctrl+d")
+
+
+def bookmarks_hold(world, *names):
+    text = (read_profile_file(world, "bookmarks-v1.txt") or b"").decode()
+    return all(f"{pages.TITLES.get(n, n.title())}\t{SITE}/p/{n}\n" in text for n in names)
+
+
+def second_start_hands_over(world):
+    """A second start on the profile opens its address in the first one's
+    window, in a tab of its own, and ends; each page is asked for once."""
+    browsers.write_preferences(world, MOTION_OFF)
+    run = start(world, f"{SITE}/p/alpha")
+    world.log.wait_for(loaded("alpha"), "the first start's page to load")
+    def no_window(window):
+        raise Failure(f"the later start showed a window of its own ({window})")
+
+    status = later_start(world, f"{SITE}/p/bravo", on_window=no_window)
+    if status != 0:
+        raise Failure(f"expected the later start to end with 0, got {status}; output:\n"
+                      + world.processes.output("lumarind-later")[-3000:])
+    world.log.wait_for(loaded("bravo"), "the handed-over address to load in the running browser")
+    if run.process.poll() is not None:
+        raise Failure("the first browser ended")
+    time.sleep(1)
+    for name in ("alpha", "bravo"):
+        asked = world.log.matching(fetched(f"/p/{name}"))
+        if len(asked) != 1:
+            raise Failure(f"expected /p/{name} to be asked for once, it was {len(asked)} times")
+    run.display.move_pointer(run.window, WIDTH // 2, CONTENT_TOP + 300)
+    bravo = f"{SITE}/p/bravo"
+    check_frame(world, run, lambda: [f"tab=Alpha\t{SITE}/p/alpha", f"tab=Bravo\t{bravo}",
+                                     "active=1", f"address={bravo}"],
+                "two tabs, the handed-over one active", height=CONTENT_TOP)
+
+
+def both_starts_bookmarks_kept(world):
+    """Ctrl+D in the first start's page and in a later start's page: both
+    bookmarks are in the file after the browser closes."""
+    browsers.write_preferences(world, MOTION_OFF)
+    run = start(world, f"{SITE}/p/alpha")
+    world.log.wait_for(loaded("alpha"), "the first page to load")
+    bookmark_page(run, "alpha")
+    harness.wait_until(lambda: bookmarks_hold(world, "alpha"), "the first bookmark to be saved", 10)
+    if later_start(world, f"{SITE}/p/bravo") != 0:
+        raise Failure("the later start did not end with 0")
+    world.log.wait_for(loaded("bravo"), "the later start's page to load")
+    bookmark_page(run, "bravo")
+    harness.wait_until(lambda: bookmarks_hold(world, "alpha", "bravo"),
+                       "both bookmarks to be saved", 10)
+    os.kill(run.process.pid, signal.SIGTERM)
+    if run.wait_exit() != 0:
+        raise Failure("the browser did not end with 0")
+    if not bookmarks_hold(world, "alpha", "bravo"):
+        raise Failure("a bookmark was lost: the file holds "
+                      + repr(read_profile_file(world, "bookmarks-v1.txt")))
+
+
+def second_start_brings_the_window_forward(world):
+    """A later start with an address that is not allowed opens nothing, but
+    the window comes forward: it takes the focus from another program's."""
+    run = start(world)
+    browsers.wait_painted(run.display, run.window)
+    clock = browsers.Running(world, "xclock", ["xclock"])
+    run.display.focus(clock.window)
+    harness.wait_until(lambda: run.display.focused() == clock.window,
+                       "the other program's window to have the focus", 10)
+    if later_start(world, f"http://{pages.PLAIN}/p/refused") != 0:
+        raise Failure("the later start did not end with 0")
+    harness.wait_until(lambda: run.display.focused() == run.window,
+                       "the browser's window to come forward and take the focus", 10)
+    time.sleep(1)
+    if world.log.matching(lambda r: True):
+        raise Failure("something was asked for: " + world.log.summary(10))
+
+
+def another_profile_another_browser(world):
+    """A start on another profile folder is another browser, with its window."""
+    run = start(world)
+    browsers.wait_painted(run.display, run.window)
+    env = dict(world.display.env, LUMARIND_NATIVE_PROFILE=os.path.join(world.folder, "other"))
+    other = browsers.Running(world, "lumarind-other", [OPTIONS.browser], env=env,
+                             window_name="^Lumarind Browser$")
+    browsers.wait_painted(run.display, other.window)
+    if run.process.poll() is not None or other.process.poll() is not None:
+        raise Failure("expected both browsers to keep running")
+
+
+def killed_browser_leaves_no_lock(world):
+    """The lock of a browser that was killed goes with it: the next start on
+    the profile is a browser of its own and opens its address, even while the
+    killed one's web processes may still be ending."""
+    run = start(world, f"{SITE}/p/killed")
+    world.log.wait_for(loaded("killed"), "the first page to load")
+    os.kill(run.process.pid, signal.SIGKILL)
+    run.process.wait(10)
+    again = browsers.Running(world, "lumarind-again", [OPTIONS.browser, f"{SITE}/p/again"],
+                             window_name="^Lumarind Browser$")
+    world.log.wait_for(loaded("again"), "the next start's own address to load")
+    if again.process.poll() is not None:
+        raise Failure("the next start ended instead of becoming the browser")
+
+
+def locked_profile_without_a_bus(world):
+    """With no session bus to reach the browser on the profile, a later start
+    says why in a message box and on stderr, ends with 1 and leaves the
+    profile's files as they were."""
+    browsers.write_preferences(world, MOTION_OFF)
+    with open(os.path.join(world.profile, "bookmarks-v1.txt"), "w") as file:
+        file.write(f"Kept\t{SITE}/p/kept\n")
+    run = start(world)
+    browsers.wait_painted(run.display, run.window)
+    before = {n: read_profile_file(world, n) for n in ("shell-v1.json", "bookmarks-v1.txt")}
+    env = {k: v for k, v in world.display.env.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+    answered = set()
+
+    def answer(window):  # the message box: Enter presses its button
+        if window not in answered:
+            answered.add(window)
+            run.display.focus(window)
+            run.display.key("Return")
+
+    status = later_start(world, f"{SITE}/p/refused", env=env, on_window=answer, timeout=40)
+    output = world.processes.output("lumarind-later")
+    if status != 1 or not answered:
+        raise Failure(f"expected a message box and exit status 1, got {status} with "
+                      f"{len(answered)} windows; output:\n{output[-3000:]}")
+    if world.profile not in output or "could not be reached" not in output:
+        raise Failure("expected stderr to name the profile folder and why; it said:\n" + output)
+    after = {n: read_profile_file(world, n) for n in before}
+    if after != before or run.process.poll() is not None:
+        raise Failure(f"the first browser's files changed or it ended: {before} became {after}")
+    if world.log.matching(fetched("/p/refused")):
+        raise Failure("the refused start's address was loaded")
+
+
 CASES = {case.__name__: case for case in (
     argument_loads, typed_address_loads, title_reaches_bookmark, plain_http_never_reached,
     no_window_no_download, own_profiles, music_plays, frame_matches_painter, resize_relays,
-    close_button_exits)}
+    close_button_exits, second_start_hands_over, both_starts_bookmarks_kept,
+    second_start_brings_the_window_forward, another_profile_another_browser,
+    killed_browser_leaves_no_lock, locked_profile_without_a_bus)}
 
 if __name__ == "__main__":
     OPTIONS = browsers.arguments(sys.argv[1:])

@@ -493,6 +493,11 @@ class Display:
             raise Failure("xwd failed: " + result.stderr.decode(errors="replace"))
         return parse_xwd(result.stdout)
 
+    def focused(self):
+        """The window that has the keyboard focus."""
+        output = self.xdotool("getwindowfocus", check=False).strip()
+        return int(output) if output.isdigit() else None
+
     def focus(self, window):
         self.xdotool("windowfocus", str(window))
         time.sleep(0.2)

@@ -38,7 +38,14 @@
 // stops inside them, so a leak allocated there would name neither its caller
 // in our code nor, for GLib's own constructor, _dl_init. Full stacks cost
 // start-up time in sanitizer builds only.
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+// The sanitizer runtime's record of the dynamic TLS of modules loaded at run
+// time (the web engine's, WebKit's) goes wrong on this C library: the leak
+// check at exit reads a block that is not there and crashes, so a browser
+// that had shown a page ended with status 1. The record is not kept; the
+// libraries whose threads use such TLS are WebKit's, listed below anyway.
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0:intercept_tls_get_addr=0";
+}
 
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libatk-bridge-2.0.so\n"
