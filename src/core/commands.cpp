@@ -16,7 +16,6 @@ namespace lumarind {
 namespace {
 
 constexpr float reload_wave_jump = 0.45f;
-constexpr std::string_view vpn_settings_target = "ms-settings:network-vpn";
 
 Window& window_of(Browser& browser) { return browser.hwnd; }
 TextFields& fields_of(Browser& browser) { return browser.platform.text_fields(); }
@@ -125,7 +124,7 @@ void toggle_motion(Browser& browser) {
 }
 
 void open_vpn_settings(Browser& browser) {
-  if (!browser.platform.shell().open(vpn_settings_target)) {
+  if (!browser.platform.shell().open_vpn_settings()) {
     show_notice(browser, notices::vpn_settings_failed);
   }
 }

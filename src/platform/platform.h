@@ -305,8 +305,10 @@ class FilePicker {
 class Shell {
  public:
   virtual ~Shell() = default;
-  // Opens a system target such as a settings page; false on failure.
-  virtual bool open(std::string_view target) = 0;
+  // Opens the system's VPN settings (on Windows the Settings app's VPN page;
+  // elsewhere the desktop's network settings); false when there are none or
+  // they could not be started.
+  virtual bool open_vpn_settings() = 0;
 };
 
 class Keyboard {

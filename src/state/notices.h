@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bookmarks/bookmarks.h"
+#include "config/build_settings.h"
 
 namespace lumarind {
 
@@ -24,7 +25,11 @@ inline constexpr std::string_view load_failed = "Unable to open this address.";
 inline constexpr std::string_view shortcut_refused = "Enter a name and a valid HTTPS address.";
 inline constexpr std::string_view shortcuts_full = "Remove a shortcut before adding another.";
 inline constexpr std::string_view note_saved = "Note saved";
-inline constexpr std::string_view vpn_settings_failed = "Could not open Windows VPN settings.";
+// The system's VPN settings, as the appearance panel's row names them.
+inline constexpr std::string_view vpn_settings_label =
+    config::for_windows ? "Windows VPN settings" : "VPN settings";
+inline constexpr std::string_view vpn_settings_failed =
+    config::for_windows ? "Could not open Windows VPN settings." : "Could not open the VPN settings.";
 inline constexpr std::string_view export_too_large = export_too_large_text;
 inline constexpr std::string_view export_not_recognized = export_not_recognized_text;
 inline constexpr std::string_view choose_local_file = "Choose a local file.";

@@ -10,6 +10,7 @@
 #include "config/build_settings.h"
 #include "dialog/controls.h"
 #include "dialog/palette.h"
+#include "state/notices.h"
 #include "ui/theme.h"
 #include "ui/tool_text.h"
 
@@ -93,7 +94,7 @@ void paint_appearance_body(Paint& paint, const PanelContent& content) {
       {Command::of(CommandKind::ToggleMotion), "slider", "Animated background",
        paint.state.preferences.motion ? "On" : "Off"},
       {Command::of(CommandKind::ImportBookmarks), "book", "Import bookmarks", "HTML"},
-      {Command::of(CommandKind::OpenVpnSettings), "world", "Windows VPN settings", "Open"},
+      {Command::of(CommandKind::OpenVpnSettings), "world", notices::vpn_settings_label, "Open"},
       {open_panel(PanelKind::KeyboardShortcuts), "grid", "Keyboard shortcuts", std::nullopt},
       {open_panel(PanelKind::ShortcutEditor), "plus", "Add shortcut", std::nullopt},
   }};

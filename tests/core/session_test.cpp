@@ -14,6 +14,7 @@
 #include "fixture.h"
 #include "host/host.h"
 #include "platform/headless/headless.h"
+#include "state/notices.h"
 
 namespace lumarind {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(CoreSession, TheTickRepaintsOnlyForWhatMoves) {
   run(CommandKind::OpenVpnSettings);
   platform_->set_shell_succeeds(false);
   run(CommandKind::OpenVpnSettings);
-  ASSERT_EQ(notice(), "Could not open Windows VPN settings.");
+  ASSERT_EQ(notice(), notices::vpn_settings_failed);
   const std::size_t shown = platform_->paint_count();
   platform_->advance(2'240ms);
   EXPECT_TRUE(notice().has_value());

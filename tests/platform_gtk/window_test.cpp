@@ -340,23 +340,45 @@ TEST_F(DesktopWindowTest, PressesOnTheCaptionOrABorderAreNotTheClientsToSee) {
   EXPECT_EQ(events_.presses.size(), 1u);
 }
 
-// The VPN settings are the desktop's network settings, where one is installed.
+// The VPN settings are the desktop's network settings, where one is installed:
+// GNOME's, KDE's or NetworkManager's own editor, the first found.
 TEST_F(DesktopWindowTest, VpnSettingsOpenTheDesktopsNetworkSettings) {
-  lumarind::testing::TempFolder bin;
   const std::string saved_path = g_getenv("PATH") != nullptr ? g_getenv("PATH") : "";
-  g_setenv("PATH", bin.path().c_str(), TRUE);
   Shell& shell = opened_.platform->shell();
-  EXPECT_FALSE(shell.open("ms-settings:network-vpn"));  // none installed
-
-  const auto program = bin.path() / "gnome-control-center";
-  const auto out = bin.path() / "called";
-  lumarind::testing::write_bytes(program, "#!/bin/sh\necho \"$@\" > '" + out.string() + "'\n");
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  EXPECT_FALSE(shell.open("ms-settings:display"));  // only the VPN target is known
-  EXPECT_TRUE(shell.open("ms-settings:network-vpn"));
-  g_setenv("PATH", saved_path.c_str(), TRUE);
-  for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i) g_usleep(10'000);
-  EXPECT_EQ(lumarind::testing::read_bytes(out), "network\n");
+  const struct {
+    std::vector<const char*> installed;
+    const char* called;  // none: nothing to open
+    const char* arguments;
+  } cases[] = {
+      {{}, nullptr, ""},
+      {{"nm-connection-editor"}, "nm-connection-editor", "\n"},
+      {{"systemsettings", "nm-connection-editor"}, "systemsettings", "kcm_networkmanagement\n"},
+      {{"nm-connection-editor", "gnome-control-center"}, "gnome-control-center", "network\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.called != nullptr ? c.called : "none");
+    lumarind::testing::TempFolder bin;
+    for (const char* name : c.installed) {
+      const auto program = bin.path() / name;
+      const auto out = bin.path() / (std::string(name) + ".called");
+      lumarind::testing::write_bytes(program,
+                                     "#!/bin/sh\necho \"$@\" > '" + out.string() + "'\n");
+      std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    g_setenv("PATH", bin.path().c_str(), TRUE);
+    const bool opened = shell.open_vpn_settings();
+    g_setenv("PATH", saved_path.c_str(), TRUE);
+    EXPECT_EQ(opened, c.called != nullptr);
+    if (c.called == nullptr) continue;
+    const auto out = bin.path() / (std::string(c.called) + ".called");
+    for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i) g_usleep(10'000);
+    EXPECT_EQ(lumarind::testing::read_bytes(out), c.arguments);
+    for (const char* name : c.installed) {
+      if (std::string_view(name) != c.called) {
+        EXPECT_FALSE(std::filesystem::exists(bin.path() / (std::string(name) + ".called")));
+      }
+    }
+  }
 }
 
 // The icon is asked for once the first frame is on the screen, so drawing it

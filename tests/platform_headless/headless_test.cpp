@@ -865,10 +865,10 @@ TEST(HeadlessServices, DialogAnswersShellAndMessageBoxesAreScripted) {
   EXPECT_EQ(f.platform.dialog_requests()[0].filters[0].patterns,
             (std::vector<std::string>{"*.mp3", "*.wav"}));
 
-  EXPECT_TRUE(f.platform.shell().open("ms-settings:network-vpn"));
+  EXPECT_TRUE(f.platform.shell().open_vpn_settings());
   f.platform.set_shell_succeeds(false);
-  EXPECT_FALSE(f.platform.shell().open("ms-settings:network-vpn"));
-  EXPECT_EQ(f.platform.shell_targets().size(), 2u);
+  EXPECT_FALSE(f.platform.shell().open_vpn_settings());
+  EXPECT_EQ(f.platform.vpn_settings_asked(), 2u);
 
   f.window->show_error("Lumarind could not load WebView2: gone", "Lumarind Browser");
   ASSERT_EQ(f.platform.message_boxes().size(), 1u);

@@ -352,7 +352,7 @@ TEST(Launchers, RowsShowTheirIconLabelAndHint) {
        6,
        {{"slider", "Animated background", "On"},
         {"book", "Import bookmarks", "HTML"},
-        {"world", "Windows VPN settings", "Open"},
+        {"world", config::for_windows ? "Windows VPN settings" : "VPN settings", "Open"},
         {"grid", "Keyboard shortcuts", std::nullopt},
         {"plus", "Add shortcut", std::nullopt}}},
       {paint_tools_body,

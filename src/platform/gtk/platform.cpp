@@ -70,8 +70,6 @@ constexpr const char* const network_settings[][3] = {
     {"systemsettings", "kcm_networkmanagement", nullptr},
     {"nm-connection-editor", nullptr, nullptr},
 };
-constexpr std::string_view vpn_settings_target = "ms-settings:network-vpn";
-
 GdkPixbuf* pixbuf_of(const IconImage& icon) {
   const std::size_t n = icon.size;
   if (n == 0 || icon.argb.size() != n * n) return nullptr;
@@ -215,8 +213,7 @@ class DesktopMedia final : public Media {
 
 class DesktopShell final : public Shell {
  public:
-  bool open(std::string_view target) override {
-    if (target != vpn_settings_target) return false;
+  bool open_vpn_settings() override {
     for (const auto& command : network_settings) {
       gchar* program = g_find_program_in_path(command[0]);
       if (program == nullptr) continue;

@@ -43,8 +43,8 @@ class HeadlessFilePicker final : public FilePicker {
 class HeadlessShell final : public Shell {
  public:
   explicit HeadlessShell(HeadlessPlatform::Impl& p) : p_(p) {}
-  bool open(std::string_view target) override {
-    p_.shell_targets.emplace_back(target);
+  bool open_vpn_settings() override {
+    ++p_.vpn_settings_opened;
     return p_.shell_ok;
   }
 
@@ -202,9 +202,7 @@ const std::vector<DialogRecord>& HeadlessPlatform::dialog_requests() const {
   return impl_->dialog_records;
 }
 void HeadlessPlatform::set_shell_succeeds(bool succeeds) { impl_->shell_ok = succeeds; }
-const std::vector<std::string>& HeadlessPlatform::shell_targets() const {
-  return impl_->shell_targets;
-}
+std::size_t HeadlessPlatform::vpn_settings_asked() const { return impl_->vpn_settings_opened; }
 void HeadlessPlatform::set_environment(std::string name, std::optional<std::string> value) {
   if (value) {
     impl_->config.environment[std::move(name)] = std::move(*value);

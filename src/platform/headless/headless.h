@@ -219,7 +219,8 @@ class HeadlessPlatform final : public Platform {
   void queue_dialog_answer(std::optional<std::filesystem::path> answer);
   const std::vector<DialogRecord>& dialog_requests() const;
   void set_shell_succeeds(bool succeeds);
-  const std::vector<std::string>& shell_targets() const;
+  // Times the VPN settings were asked for.
+  std::size_t vpn_settings_asked() const;
 
   // --- System ---
   void set_environment(std::string name, std::optional<std::string> value);

@@ -99,7 +99,7 @@ struct HeadlessPlatform::Impl {
   std::deque<std::optional<std::filesystem::path>> dialog_answers;
   std::vector<DialogRecord> dialog_records;
   bool shell_ok = true;
-  std::vector<std::string> shell_targets;
+  std::size_t vpn_settings_opened = 0;
 
   Impl(HeadlessPlatform& o, HeadlessConfig c);
   ~Impl();

@@ -185,9 +185,9 @@ std::optional<std::filesystem::path> FilePicker::choose_file(const std::vector<F
   return std::filesystem::path(std::wstring(file.data()));
 }
 
-bool Shell::open(std::string_view target) {
-  const HINSTANCE result =
-      ShellExecuteW(owner_, L"open", to_wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+bool Shell::open_vpn_settings() {
+  const HINSTANCE result = ShellExecuteW(owner_, L"open", L"ms-settings:network-vpn", nullptr,
+                                         nullptr, SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 

@@ -74,7 +74,7 @@ class FilePicker final : public lumarind::FilePicker {
 class Shell final : public lumarind::Shell {
  public:
   explicit Shell(const HWND& owner) : owner_(owner) {}
-  bool open(std::string_view target) override;
+  bool open_vpn_settings() override;
 
  private:
   const HWND& owner_;
