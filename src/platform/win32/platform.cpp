@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/win32/instance.h"
 #include "platform/win32/services.h"
 #include "platform/win32/webview.h"
 #include "platform/win32/wide.h"
@@ -29,7 +30,7 @@ constexpr DWORD border_colour_attribute = 34;  // DWMWA_BORDER_COLOR
 constexpr COLORREF border_colour = 0x00242429;
 
 bool is_private_message(UINT message) {
-  return message >= MSG_COMMANDS_QUEUED && message <= MSG_FIELD_BLUR;
+  return message >= MSG_COMMANDS_QUEUED && message <= MSG_HANDED_OVER;
 }
 
 LRESULT frame_hit_code(FrameHit hit) {
@@ -189,8 +190,23 @@ class Win32Window final : public Window {
     MessageBoxW(hwnd_, to_wide(text).c_str(), to_wide(caption).c_str(), MB_OK | MB_ICONERROR);
   }
   void present() override {
-    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
-    SetForegroundWindow(hwnd_);
+    if (IsIconic(hwnd_)) {
+      ShowWindow(hwnd_, SW_RESTORE);
+    } else if (!IsWindowVisible(hwnd_)) {
+      ShowWindow(hwnd_, SW_SHOW);
+    }
+    // Allowed when the start that handed over had the foreground and passed
+    // the right on; otherwise the taskbar button flashes until the user
+    // comes to the window.
+    if (!SetForegroundWindow(hwnd_)) {
+      FLASHWINFO flash{};
+      flash.cbSize = sizeof flash;
+      flash.hwnd = hwnd_;
+      flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
+      FlashWindowEx(&flash);
+    }
+    BringWindowToTop(hwnd_);
+    invalidate();
   }
 
  private:
@@ -367,15 +383,21 @@ class Win32Platform final : public Platform {
     window_ = std::move(window);
     main_window_ = window_->handle();
     fields_.create(main_window_);
+    // Later starts on this profile reach the window from now on.
+    Events& window_events = window_->events();
+    instance_.serve([&window_events](std::optional<std::string> argument) {
+      window_events.on_handed_over(std::move(argument));
+    });
     return window_.get();
   }
-  ProfileClaim claim_profile(const std::filesystem::path&,
-                             const std::optional<std::string>&) override {
-    return {};
+  ProfileClaim claim_profile(const std::filesystem::path& folder,
+                             const std::optional<std::string>& argument) override {
+    return instance_.claim(folder, argument);
   }
   void show_error(std::string_view text, std::string_view caption) override {
-    MessageBoxW(main_window_, to_wide(text).c_str(), to_wide(caption).c_str(),
-                MB_OK | MB_ICONERROR);
+    // Without the main window the box has no owner, and comes to the front.
+    const UINT style = MB_OK | MB_ICONERROR | (main_window_ == nullptr ? MB_SETFOREGROUND : 0);
+    MessageBoxW(main_window_, to_wide(text).c_str(), to_wide(caption).c_str(), style);
   }
   lumarind::TextFields& text_fields() override { return fields_; }
   lumarind::WebViewShell& web_views() override { return web_views_; }
@@ -404,6 +426,8 @@ class Win32Platform final : public Platform {
 
   void destroy_main_window() override {
     if (!window_) return;
+    // A later start from now on waits for the lock, which goes with the process.
+    instance_.stop_serving();
     window_->destroy();
     fields_.destroy();
     window_.reset();
@@ -434,6 +458,7 @@ class Win32Platform final : public Platform {
   win32::Keyboard keyboard_;
   win32::Clock clock_;
   win32::System system_;
+  win32::ProfileInstance instance_;
   std::unique_ptr<Win32Window> window_;
 };
 
