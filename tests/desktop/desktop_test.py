@@ -354,6 +354,40 @@ def close_button_exits(world):
         raise Failure("temporary files left in the profile: " + ", ".join(left))
 
 
+def vpn_settings_open_the_desktops(world):
+    """The appearance panel's VPN row names no other system; it opens the
+    desktop's network settings, or says it could not."""
+    browsers.write_preferences(world, MOTION_OFF)
+    programs = os.path.join(world.folder, "programs")
+    os.makedirs(programs)
+    env = dict(world.display.env, PATH=programs + os.pathsep + world.display.env["PATH"])
+    run = browsers.Running(world, "lumarind", [OPTIONS.browser], env=env,
+                           window_name="^Lumarind Browser$")
+    run.resize(WIDTH, HEIGHT)
+    browsers.wait_stable(run.display, run.window)
+    run.display.focus(run.window)
+    run.display.move_pointer(run.window, 5, HEIGHT - 5)
+    run.display.key("ctrl+comma")
+    panel = check_frame(world, run, lambda: ["panel=Appearance", browsers.local_time_setting()],
+                        "appearance panel")
+    run.display.click(run.window, *panel.centre("OpenVpnSettings"))  # none installed
+    run.display.move_pointer(run.window, 5, HEIGHT - 5)  # over nothing that lights up
+    check_frame(world, run, lambda: ["panel=Appearance", browsers.local_time_setting(),
+                                     "notice=Could not open the VPN settings."],
+                "the notice that nothing could be opened")
+    called = os.path.join(world.folder, "network-settings-called")
+    program = os.path.join(programs, "gnome-control-center")
+    with open(program, "w") as file:
+        file.write(f"#!/bin/sh\necho \"$@\" > '{called}'\n")
+    os.chmod(program, 0o755)
+    time.sleep(2.5)  # past the notice
+    run.display.click(run.window, *panel.centre("OpenVpnSettings"))
+    harness.wait_until(lambda: os.path.exists(called), "the desktop's network settings to open", 10)
+    with open(called) as file:
+        if file.read() != "network\n":
+            raise Failure("expected GNOME's settings to open on their network page")
+
+
 # --- One browser per profile ------------------------------------------------------
 
 
@@ -515,7 +549,7 @@ def locked_profile_without_a_bus(world):
 CASES = {case.__name__: case for case in (
     argument_loads, typed_address_loads, title_reaches_bookmark, plain_http_never_reached,
     no_window_no_download, own_profiles, music_plays, frame_matches_painter, resize_relays,
-    close_button_exits, second_start_hands_over, both_starts_bookmarks_kept,
+    close_button_exits, vpn_settings_open_the_desktops, second_start_hands_over, both_starts_bookmarks_kept,
     second_start_brings_the_window_forward, another_profile_another_browser,
     killed_browser_leaves_no_lock, locked_profile_without_a_bus)}
 

@@ -5,7 +5,8 @@
 //
 // Settings, in any order: tab=TITLE<TAB>ADDRESS (repeatable; none gives one
 // home tab), active=N, address=TEXT (the address bar's text), panel=NAME,
-// track=NAME, length=MS, position=MS, playing=1, kova=1,
+// track=NAME, length=MS, position=MS, playing=1, kova=1, notice=TEXT (a notice
+// just raised),
 // time=YEAR-MONTH-DAY-WEEKDAY-HOUR-MINUTE-SECOND (the home page's clock).
 #include <charconv>
 #include <chrono>
@@ -71,6 +72,10 @@ bool apply(AppState& state, bool& tabs_given, std::string_view setting) {
   }
   if (key == "track") {
     state.track_name = value;
+    return true;
+  }
+  if (key == "notice") {
+    state.notice = Notice{frame_now, std::string(value)};
     return true;
   }
   if (key == "panel") {
