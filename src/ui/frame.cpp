@@ -216,15 +216,35 @@ bool notice_is_live(AppState& state, Instant now) {
   return false;
 }
 
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The notice's pill, 34 units high around its centre line: its usual place,
+// unless a native text field of this frame lies there and would cover it,
+// as the address field does in the strip over a page; then the tab strip's
+// row, which holds no field, its top on the tabs' top.
+Rect notice_pill(const AppState& state, bool web_covered, float width, float height,
+                 float pill_width) {
+  const float usual = web_covered ? 65.0f : state.panel ? height - 25 : height - 91;
+  const auto at = [&](float y) { return Rect{(width - pill_width) / 2, y - 17, pill_width, 34}; };
+  const Rect pill = at(usual);
+  const bool covered = std::any_of(state.field_slots.begin(), state.field_slots.end(),
+                                   [&](const std::optional<Rect>& slot) {
+                                     return slot && overlaps(pill, *slot);
+                                   });
+  return covered ? at(tab_top + 17) : pill;
+}
+
 void paint_notice(Paint& paint, bool web_covered) {
   AppState& state = paint.state;
   if (!notice_is_live(state, paint.now)) return;
   const TextStyle style{12, palette::text};
   const std::string text = paint.canvas.elide_text(state.notice->text, style, paint.width - 65);
   const float b = paint.canvas.measure_text(text, style) + 36;
-  const float y = web_covered ? 65.0f : state.panel ? paint.height - 25 : paint.height - 91;
-  paint.canvas.rounded_rect({(paint.width - b) / 2, y - 17, b, 34}, 17, palette::notice_fill,
-                            palette::notice_border, 1.0f, 0.0f, 0);
+  const Rect pill = notice_pill(state, web_covered, paint.width, paint.height, b);
+  const float y = pill.y + pill.h / 2;
+  paint.canvas.rounded_rect(pill, 17, palette::notice_fill, palette::notice_border, 1.0f, 0.0f, 0);
   paint.canvas.draw_text_centered(text, paint.width / 2, y, style);
 }
 

@@ -388,6 +388,44 @@ def vpn_settings_open_the_desktops(world):
             raise Failure("expected GNOME's settings to open on their network page")
 
 
+def refused_address_notice_readable(world):
+    """The notice for a refused typed address shows whole while the address
+    field, a native control over the painted strip, has the focus."""
+    browsers.write_preferences(world, MOTION_OFF)
+    address = f"{SITE}/p/strip"
+    run = start(world, address)
+    world.log.wait_for(loaded("strip"), "the page to load")
+    run.display.move_pointer(run.window, WIDTH // 2, CONTENT_TOP + 300)
+    focus_page(run)
+    typed = "javascript:alert(1)"
+    enter_address(run, typed)
+    time.sleep(0.5)  # the notice is painted; it shows for 2.25 s
+    shot = run.display.screenshot(run.window)
+    notice = "Enter a search or a valid HTTPS address."
+    tab = f"tab={pages.TITLES['strip']}\t{address}"
+    field = f"address={typed}", "focused=0"
+    with_notice = browsers.paint(world, OPTIONS, WIDTH, HEIGHT, tab, *field, f"notice={notice}")
+    without = browsers.paint(world, OPTIONS, WIDTH, HEIGHT, tab, *field)
+    rows = CONTENT_TOP
+    pill = harness.differences(with_notice.image.crop(0, 0, WIDTH, rows),
+                               without.image.crop(0, 0, WIDTH, rows), [])
+    fields = [(x - 2, y - 2, w + 4, h + 4) for _, x, y, w, h in with_notice.fields]
+    hidden = [(x, y) for x, y in pill
+              if any(fx <= x < fx + fw and fy <= y < fy + fh for fx, fy, fw, fh in fields)]
+    if not pill or hidden:
+        raise Failure(f"the notice is drawn where the address field covers it: {len(hidden)} of "
+                      f"its {len(pill)} pixels lie under the field")
+    actual = shot.crop(0, 0, WIDTH, rows)
+    expected = with_notice.image.crop(0, 0, WIDTH, rows)
+    found = harness.differences(actual, expected, fields)
+    if found:
+        base = os.path.join(world.folder, "notice")
+        actual.save_png(base + "-window.png")
+        expected.save_png(base + "-painter.png")
+        raise Failure(f"the window's strip is not the painter's with the notice: {len(found)} "
+                      f"pixels differ, the first at {found[:6]}; images in {base}-*.png")
+
+
 # --- One browser per profile ------------------------------------------------------
 
 
@@ -549,7 +587,8 @@ def locked_profile_without_a_bus(world):
 CASES = {case.__name__: case for case in (
     argument_loads, typed_address_loads, title_reaches_bookmark, plain_http_never_reached,
     no_window_no_download, own_profiles, music_plays, frame_matches_painter, resize_relays,
-    close_button_exits, vpn_settings_open_the_desktops, second_start_hands_over, both_starts_bookmarks_kept,
+    close_button_exits, vpn_settings_open_the_desktops, refused_address_notice_readable,
+    second_start_hands_over, both_starts_bookmarks_kept,
     second_start_brings_the_window_forward, another_profile_another_browser,
     killed_browser_leaves_no_lock, locked_profile_without_a_bus)}
 

@@ -332,8 +332,10 @@ TEST(Frame, NoticeSitsAboveWhatIsShownAndExpires) {
     bool web, panel;
     float y;
   };
+  // Over a page the strip's middle row holds the address field, whose native
+  // control would cover the notice: it goes to the tab strip's row instead.
   const Case cases[] = {
-      {"over a web page", true, false, 65},
+      {"over a web page", true, false, 22},
       {"over a panel", false, true, 800 - 25},
       {"over the home page", false, false, 800 - 91},
   };
@@ -400,10 +402,11 @@ TEST(Frame, NoticeTextIsShortenedToTheWindow) {
   EXPECT_LE(b, 400 - 65 + 36);
   EXPECT_GT(b, 400 - 65);
   // Shortened to W - 65, the box leaves at least 14.5 units on either side.
-  EXPECT_EQ(pixel(state, 2, 65), 0x070708u);
-  EXPECT_EQ(pixel(state, 397, 65), 0x070708u);
-  EXPECT_EQ(pixel(state, (400 - b) / 2 + 6, 65), 0x1c1c22u);
-  EXPECT_EQ(pixel(state, (400 + b) / 2 - 6, 65), 0x1c1c22u);
+  const float y = 22;  // the tab strip's row, clear of the address field
+  EXPECT_NE(pixel(state, 2, y), 0x1c1c22u);
+  EXPECT_NE(pixel(state, 397, y), 0x1c1c22u);
+  EXPECT_EQ(pixel(state, (400 - b) / 2 + 6, y), 0x1c1c22u);
+  EXPECT_EQ(pixel(state, (400 + b) / 2 - 6, y), 0x1c1c22u);
 }
 
 TEST(Frame, FocusMarkerSitsUnderTheLastControlCarryingTheCommand) {

@@ -6,7 +6,7 @@
 // Settings, in any order: tab=TITLE<TAB>ADDRESS (repeatable; none gives one
 // home tab), active=N, address=TEXT (the address bar's text), panel=NAME,
 // track=NAME, length=MS, position=MS, playing=1, kova=1, notice=TEXT (a notice
-// just raised),
+// just raised), focused=N (text field N has the keyboard focus),
 // time=YEAR-MONTH-DAY-WEEKDAY-HOUR-MINUTE-SECOND (the home page's clock).
 #include <charconv>
 #include <chrono>
@@ -88,9 +88,13 @@ bool apply(AppState& state, bool& tabs_given, std::string_view setting) {
     (key == "playing" ? state.playing : state.kova_mode) = value == "1";
     return true;
   }
-  if (key == "active" || key == "length" || key == "position") {
+  if (key == "active" || key == "length" || key == "position" || key == "focused") {
     const auto n = number<std::uint32_t>(value);
     if (!n) return false;
+    if (key == "focused") {
+      if (*n >= field_count) return false;
+      state.focused_field = *n;
+    }
     if (key == "active") state.active_tab = *n;
     if (key == "length") state.track_length_ms = *n;
     if (key == "position") state.track_position_ms = *n;
