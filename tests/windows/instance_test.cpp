@@ -2,6 +2,8 @@
 // folder's name, the lock and the mailbox, all within this process (a second
 // ProfileInstance is a later start; a send to a window of this thread reaches
 // its procedure directly).
+#include "platform/win32/instance.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/instance.h"
 #include "support/temp_folder.h"
 
 namespace lumarind::win32 {
@@ -83,11 +84,17 @@ TEST(HandOverBytes, RefuseAnythingButAWholeMessage) {
       {"the argument's NUL missing", [](auto& b) { b[26] = std::byte{'x'}; }},
       {"a NUL inside the argument", [](auto& b) { b[22] = std::byte{0}; }},
       {"an empty folder",
-       [](auto& b) { b = encode_hand_over({L"", std::nullopt}); }},
+       [](auto& b) {
+         b = encode_hand_over({L"", std::nullopt});
+       }},
       {"a folder longer than any path",
-       [](auto& b) { b = encode_hand_over({std::wstring(32768, L'a'), std::nullopt}); }},
+       [](auto& b) {
+         b = encode_hand_over({std::wstring(32768, L'a'), std::nullopt});
+       }},
       {"an argument longer than any command line",
-       [](auto& b) { b = encode_hand_over({L"C:\\P", std::wstring(32768, L'a')}); }},
+       [](auto& b) {
+         b = encode_hand_over({L"C:\\P", std::wstring(32768, L'a')});
+       }},
   };
   for (const Case& c : cases) {
     std::vector<std::byte> bytes = good;
@@ -106,9 +113,7 @@ TEST(ProfileFolderKey, NamesOneFolderOneWayHoweverItIsSpelled) {
   std::filesystem::create_directories(temp.path() / "Other");
   const std::wstring key = profile_folder_key(folder);
   const std::filesystem::path spellings[] = {
-      temp.path() / "PROFILE",
-      temp.path() / "profile\\",
-      temp.path() / "Other" / ".." / "Profile",
+      temp.path() / "PROFILE", temp.path() / "profile\\", temp.path() / "Other" / ".." / "Profile",
       std::filesystem::path((temp.path() / "Profile").generic_wstring()),  // forward slashes
   };
   for (const auto& spelling : spellings) {
@@ -180,8 +185,7 @@ TEST(ProfileClaim, AClaimStillTryingTakesTheLockWhenTheHolderEnds) {
   const ProfileClaim claim = later.claim(folder, "https://example.com/");
   ending.join();
   EXPECT_EQ(claim.outcome, ProfileClaimOutcome::Ours) << claim.reason;
-  EXPECT_NE(ProfileInstance(quick).claim(folder, std::nullopt).outcome,
-            ProfileClaimOutcome::Ours);
+  EXPECT_NE(ProfileInstance(quick).claim(folder, std::nullopt).outcome, ProfileClaimOutcome::Ours);
 }
 
 TEST(ProfileClaim, AHolderThatDoesNotAnswerIsRefused) {

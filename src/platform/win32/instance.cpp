@@ -67,14 +67,14 @@ struct LockAttempt {
 // A lock on the folder's lock file, taken without waiting; Unusable when the
 // file cannot be made or opened (then nobody can write the folder, nor lose
 // its files). The handle is not inherited, so no helper process keeps the
-// lock after the browser is gone, and the file is shared, so a later start
-// can open it to find the lock taken.
+// lock after the browser is gone. The file is shared for reading and writing,
+// so a later start can open it to find the lock taken, but not for deleting:
+// a new file in its place would be a second lock.
 LockAttempt try_lock(const std::filesystem::path& folder) {
   const std::filesystem::path path = folder / lock_file_name;
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr);
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {LockAttempt::Unusable};
   OVERLAPPED start{};
   if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) {
@@ -100,14 +100,14 @@ std::wstring full_path(const std::wstring& path) {
 // The path the system opens for an existing file or folder: links followed,
 // short names long, in the case the file system keeps.
 std::optional<std::wstring> final_path(const std::wstring& path) {
-  const HANDLE handle =
-      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   std::wstring out(MAX_PATH, L'\0');
   constexpr DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  DWORD length = GetFinalPathNameByHandleW(handle, out.data(), static_cast<DWORD>(out.size()), flags);
+  DWORD length =
+      GetFinalPathNameByHandleW(handle, out.data(), static_cast<DWORD>(out.size()), flags);
   if (length >= out.size()) {  // too small: the size it needs, its NUL included
     out.assign(length, L'\0');
     length = GetFinalPathNameByHandleW(handle, out.data(), static_cast<DWORD>(out.size()), flags);
@@ -124,10 +124,9 @@ std::optional<std::wstring> final_path(const std::wstring& path) {
 std::wstring upper_case(const std::wstring& text) {
   if (text.empty()) return text;
   std::wstring out(text.size(), L'\0');
-  const int length =
-      LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
-                    static_cast<int>(text.size()), out.data(), static_cast<int>(out.size()),
-                    nullptr, nullptr, 0);
+  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
+                                   static_cast<int>(text.size()), out.data(),
+                                   static_cast<int>(out.size()), nullptr, nullptr, 0);
   if (length <= 0) return text;
   out.resize(static_cast<std::size_t>(length));
   return out;
@@ -243,7 +242,8 @@ ProfileClaim ProfileInstance::hand_over(const std::filesystem::path& folder,
 
   const auto deadline = std::chrono::steady_clock::now() + times_.deadline;
   for (;;) {
-    if (const HWND mailbox = FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), title.c_str())) {
+    if (const HWND mailbox =
+            FindWindowExW(HWND_MESSAGE, nullptr, class_name.c_str(), title.c_str())) {
       // The holder may come to the front: this start was given the right to.
       DWORD holder = 0;
       GetWindowThreadProcessId(mailbox, &holder);
@@ -254,12 +254,18 @@ ProfileClaim ProfileInstance::hand_over(const std::filesystem::path& folder,
         if (answer == TRUE) return {ProfileClaimOutcome::HandedOver, {}};
         return {ProfileClaimOutcome::Refused, "it turned the request away"};
       }
-      // A send that did not time out went to a mailbox that is gone since:
-      // the holder is ending, and its lock goes with it.
+      const DWORD error = GetLastError();
       if (IsWindow(mailbox)) {
+        // The system keeps the messages of a process with fewer rights from
+        // one with more.
+        if (error == ERROR_ACCESS_DENIED) {
+          return {ProfileClaimOutcome::Refused, "it runs with other rights than this start"};
+        }
         return {ProfileClaimOutcome::Refused,
                 "it does not answer (it may be busy or not responding)"};
       }
+      // The mailbox is gone since: the holder is ending, and its lock goes
+      // with it.
     }
     // The holder may have ended meanwhile, or may not have its mailbox yet.
     const LockAttempt again = try_lock(folder);
