@@ -4,12 +4,15 @@
 #include <utility>
 
 #include "address/address.h"
+#include "bookmarks/bookmarks.h"
 #include "config/build_settings.h"
 #include "core/core.h"
+#include "files/files.h"
 #include "host/host.h"
 #include "input/input.h"
 #include "music/music.h"
 #include "gadgets/gadgets.h"
+#include "preferences/preferences.h"
 #include "web/web.h"
 
 namespace lumarind {
@@ -271,6 +274,10 @@ StartClaim claim_profile_folder(Platform& platform) {
   const ProfileClaim claim = platform.claim_profile(profile, system.first_argument());
   switch (claim.outcome) {
     case ProfileClaimOutcome::Ours:
+      // A browser killed in the middle of a save left its temporary file.
+      for (const std::string_view prefix : {bookmarks_temp_prefix, preferences_temp_prefix}) {
+        files::remove_stale_temporaries(profile, prefix);
+      }
       return {};
     case ProfileClaimOutcome::HandedOver:
       return {false, 0, {}};

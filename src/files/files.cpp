@@ -1,5 +1,7 @@
 #include "files/files.h"
 
+#include <charconv>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -77,6 +79,32 @@ std::string temp_file_name(std::string_view temp_prefix) {
   name += std::to_string(native::process_id());
   name += ".tmp";
   return name;
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                     std::string_view temp_prefix) {
+  constexpr std::string_view suffix = ".tmp";
+  std::size_t removed = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= temp_prefix.size() + suffix.size() || !name.starts_with(temp_prefix) ||
+        !name.ends_with(suffix)) {
+      continue;
+    }
+    const std::string_view digits = std::string_view(name).substr(
+        temp_prefix.size(), name.size() - temp_prefix.size() - suffix.size());
+    std::uint64_t owner = 0;
+    const auto [end_of_number, parsed] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), owner);
+    if (parsed != std::errc() || end_of_number != digits.data() + digits.size()) continue;
+    std::error_code kind_error;
+    if (!it->is_regular_file(kind_error) || it->is_symlink(kind_error)) continue;
+    if (native::process_running(owner)) continue;
+    if (native::remove_file(it->path()) == 0) ++removed;
+  }
+  return removed;
 }
 
 ReadOutcome read_bounded(const std::filesystem::path& file, std::size_t limit) {

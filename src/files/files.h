@@ -46,6 +46,13 @@ WriteOutcome replace_file(const std::filesystem::path& folder, std::string_view 
 // The temporary file name replace_file uses for `temp_prefix` in this process.
 std::string temp_file_name(std::string_view temp_prefix);
 
+// Deletes the temporary files of replace_file for `temp_prefix` in `folder`
+// that no running process owns: each is named for the process that made it,
+// and one is left behind only when that process was killed in the middle of
+// a save. Files of another name, and links, are never touched. How many went.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                     std::string_view temp_prefix);
+
 // The steps of replace_file, in order.
 enum class Step { Folder, Create, Write, Flush, Close, Rename };
 

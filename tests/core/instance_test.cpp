@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "config/build_settings.h"
 #include "fixture.h"
+#include "support/temp_folder.h"
 
 namespace lumarind {
 namespace {
@@ -36,8 +39,15 @@ TEST_F(OneBrowserPerProfile, AStartClaimsItsProfileAndGoesOnOnlyWhenItIsOurs) {
     SCOPED_TRACE(static_cast<int>(c.claim.outcome));
     config_.profile_claim = c.claim;
     config_.first_argument = invitation;
+    // What saves killed half-way left behind; the browser that holds the
+    // profile may still be writing the files of another start's.
+    const std::vector<std::filesystem::path> left = {profile_ / "bookmarks-2147483000.tmp",
+                                                     profile_ / "shell-2147483000.tmp"};
+    std::filesystem::create_directories(profile_);
+    for (const auto& file : left) lumarind::testing::write_bytes(file, "half a save");
     HeadlessPlatform platform(config_);
     const StartClaim start = claim_profile_folder(platform);
+    for (const auto& file : left) EXPECT_EQ(std::filesystem::exists(file), !c.go_on) << file;
     EXPECT_EQ(start.go_on, c.go_on);
     EXPECT_EQ(start.exit_status, c.exit_status);
     // The folder as the core resolves it, and the first argument as given.

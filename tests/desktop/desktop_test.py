@@ -15,7 +15,7 @@ import browsers
 import harness
 import pages
 from browsers import HEIGHT, WIDTH
-from harness import Failure
+from harness import Failure, log
 
 SITE = f"https://{pages.SITE}"
 CONTENT_TOP = 93  # the chrome strip's height at scale 1
@@ -426,6 +426,86 @@ def refused_address_notice_readable(world):
                       f"pixels differ, the first at {found[:6]}; images in {base}-*.png")
 
 
+# --- Faults --------------------------------------------------------------------------
+
+
+def temporaries(world):
+    try:
+        return [n for n in os.listdir(world.profile) if n.endswith(".tmp")]
+    except FileNotFoundError:
+        return []
+
+
+def killed_saves_leave_whole_files(world):
+    """kill -9 while the browser saves its bookmarks and preferences over and
+    over, at random moments and just as a temporary file appears: every time
+    both files read back whole, the old content or the new, and the next start
+    leaves no temporary file behind."""
+    import json
+    import random
+    import threading
+
+    browsers.write_preferences(world, MOTION_OFF)
+    address = f"{SITE}/p/alpha"
+    bookmark = f"{pages.TITLES.get('alpha', 'Alpha')}\t{address}\n".encode()
+    rng = random.Random(20270101)
+    row = None
+    caught = 0  # rounds killed with a temporary file in the folder
+    for round_number in range(10):
+        just_as_a_save_begins = round_number % 2 == 1
+        run = start(world, address)
+        world.log.wait_for(lambda r, n=len(world.log.matching(loaded("alpha"))): len(
+            world.log.matching(loaded("alpha"))) > n or None, "the page to load", 30)
+        left = temporaries(world)
+        if left:
+            raise Failure(f"round {round_number}: the start left temporary files {left}")
+        browsers.wait_painted(run.display, run.window)
+        run.display.focus(run.window)
+        run.display.key("ctrl+comma")
+        if row is None:
+            panel = browsers.paint(world, OPTIONS, WIDTH, HEIGHT, f"tab=Alpha\t{address}",
+                                   "panel=Appearance")
+            row = panel.centre("ToggleMotion")
+        stop = threading.Event()
+
+        def save_over_and_over():  # a bookmark toggled, then the motion setting
+            while not stop.is_set():
+                run.display.xdotool("key", "ctrl+d", "mousemove", "--window", str(run.window),
+                                    str(row[0]), str(row[1]), "click", "1", check=False)
+
+        saver = threading.Thread(target=save_over_and_over, daemon=True)
+        saver.start()
+        deadline = time.monotonic() + (10 if just_as_a_save_begins else rng.uniform(0.3, 2.5))
+        while time.monotonic() < deadline:
+            if just_as_a_save_begins and temporaries(world):
+                break
+            time.sleep(0.0005 if just_as_a_save_begins else 0.01)
+        run.process.kill()
+        caught += bool(temporaries(world))
+        stop.set()
+        run.process.wait(10)
+        saver.join(10)
+        marks = read_profile_file(world, "bookmarks-v1.txt")
+        if marks not in (None, b"", bookmark):
+            raise Failure(f"round {round_number}: the bookmarks file is neither old nor new: "
+                          f"{marks!r}")
+        text = read_profile_file(world, "shell-v1.json")
+        try:
+            preferences = json.loads(text)
+        except (TypeError, ValueError):
+            raise Failure(f"round {round_number}: the preferences file is not whole: {text!r}")
+        if not isinstance(preferences.get("motion"), bool):
+            raise Failure(f"round {round_number}: the preferences lost their motion: {text!r}")
+        browsers.write_preferences(world, MOTION_OFF)  # the next frame compares with a still one
+    if caught == 0:
+        raise Failure("no round was killed while a temporary file was there")
+    run = start(world)
+    browsers.wait_painted(run.display, run.window)
+    left = temporaries(world)
+    if left:
+        raise Failure("the last start left temporary files: " + ", ".join(left))
+
+
 # --- One browser per profile ------------------------------------------------------
 
 
@@ -588,6 +668,7 @@ CASES = {case.__name__: case for case in (
     argument_loads, typed_address_loads, title_reaches_bookmark, plain_http_never_reached,
     no_window_no_download, own_profiles, music_plays, frame_matches_painter, resize_relays,
     close_button_exits, vpn_settings_open_the_desktops, refused_address_notice_readable,
+    killed_saves_leave_whole_files,
     second_start_hands_over, both_starts_bookmarks_kept,
     second_start_brings_the_window_forward, another_profile_another_browser,
     killed_browser_leaves_no_lock, locked_profile_without_a_bus)}

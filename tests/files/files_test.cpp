@@ -89,6 +89,34 @@ TEST(ReplaceFile, OverwritesAStaleTemporaryFile) {
   EXPECT_EQ(folder_entries(folder.path()), std::set<std::string>{"data.txt"});
 }
 
+// A save killed half-way leaves its temporary file, named for its process;
+// those of processes that are gone are deleted, and nothing else is.
+TEST(RemoveStaleTemporaries, DeletesOnlyTheTemporariesOfProcessesGone) {
+  TempFolder folder;
+  const std::string gone = "2147483000";  // above every system's process ids
+  const std::string mine = std::to_string(getpid());
+  const std::set<std::string> kept = {
+      "data-" + mine + ".tmp",  // this process's, perhaps a save under way
+      "data.txt",          "data-.tmp",          "data-12x.tmp",        "data--5.tmp",
+      "other-" + gone + ".tmp", "data-" + gone + ".tmp.old", "xdata-" + gone + ".tmp"};
+  for (const std::string& name : kept) write_bytes(folder.path() / name, "x");
+  write_bytes(folder.path() / ("data-" + gone + ".tmp"), "half a save");
+  std::set<std::string> expected = kept;
+  // A folder and a link of the name are nobody's save.
+  const std::string folder_name = "data-2147483001.tmp";
+  std::filesystem::create_directory(folder.path() / folder_name);
+  expected.insert(folder_name);
+  std::error_code no_links;
+  const std::string link_name = "data-2147483002.tmp";
+  std::filesystem::create_symlink(folder.path() / "data.txt", folder.path() / link_name, no_links);
+  if (!no_links) expected.insert(link_name);
+
+  EXPECT_EQ(remove_stale_temporaries(folder.path(), "data-"), 1u);
+  EXPECT_EQ(folder_entries(folder.path()), expected);
+  EXPECT_EQ(read_bytes(folder.path() / "data.txt"), "x");
+  EXPECT_EQ(remove_stale_temporaries(folder.path() / "missing", "data-"), 0u);
+}
+
 TEST(ReplaceFile, EveryFailingStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
   const Step steps[] = {Step::Folder, Step::Create, Step::Write,
                         Step::Flush,  Step::Close,  Step::Rename};

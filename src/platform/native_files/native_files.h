@@ -18,6 +18,9 @@ std::string error_text(int code);
 // The id of this process.
 std::uint64_t process_id();
 
+// Whether a process with this id runs now (also one of another user's).
+bool process_running(std::uint64_t id);
+
 // A file opened for writing; closed, quietly, when the object goes.
 class File {
  public:

@@ -1,5 +1,6 @@
 // The file system calls on POSIX systems.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,12 @@ struct FileAccess {
 std::string error_text(int code) { return std::generic_category().message(code); }
 
 std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+bool process_running(std::uint64_t id) {
+  const auto pid = static_cast<pid_t>(id);
+  if (pid <= 0 || static_cast<std::uint64_t>(pid) != id) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
 
 int File::close() {
   if (!is_open()) return 0;

@@ -33,6 +33,17 @@ std::string error_text(int code) { return std::system_category().message(code); 
 
 std::uint64_t process_id() { return GetCurrentProcessId(); }
 
+bool process_running(std::uint64_t id) {
+  if (id == 0 || id > MAXDWORD) return false;
+  const HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
 int File::close() {
   if (!is_open()) return 0;
   const HANDLE handle = reinterpret_cast<HANDLE>(std::exchange(handle_, closed));
