@@ -506,6 +506,114 @@ def killed_saves_leave_whole_files(world):
         raise Failure("the last start left temporary files: " + ", ".join(left))
 
 
+def make_profile_unwritable(world, how):
+    """The profile a folder the browser cannot write ("read-only"), or one it
+    cannot make, in a folder that refuses it ("uncreatable"); the profile's
+    path as the browser is given it."""
+    import subprocess
+    folder = world.profile if how == "read-only" else os.path.join(world.folder, "refusing")
+    os.makedirs(folder, exist_ok=True)
+    for options in ("bind", "remount,bind,ro"):
+        subprocess.run(["mount", "-o", options, folder, folder], check=True, timeout=30)
+    return folder if how == "read-only" else os.path.join(folder, "profile")
+
+
+def start_on(world, profile, *args):
+    env = dict(world.display.env, LUMARIND_NATIVE_PROFILE=profile)
+    run = browsers.Running(world, "lumarind", [OPTIONS.browser, *args], env=env,
+                           window_name="^Lumarind Browser$")
+    run.resize(WIDTH, HEIGHT)
+    return run
+
+
+def wait_message_box(run):
+    """The browser's message box, once it shows; its window."""
+    return harness.wait_until(
+        lambda: [w for w in run.display.windows(pid=run.process.pid) if w != run.window],
+        "a message box to show", 20)[0]
+
+
+def shows_text(image):
+    """Whether a box's picture holds text: many pixels far from its most
+    common colour, in more than a few rows."""
+    from collections import Counter
+    pixels = [image.pixel(x, y) for y in range(image.height) for x in range(image.width)]
+    background = Counter(pixels).most_common(1)[0][0]
+    far = [i for i, p in enumerate(pixels)
+           if sum(abs(a - b) for a, b in zip(p, background)) > 200]
+    rows = {i // image.width for i in far}
+    return len(far) > 200 and len(rows) > 10
+
+
+def unwritable_profile_keeps_working(world):
+    """On a profile folder that cannot be written or made, the page cannot
+    open: a message box says so, readable; the home page and the tools keep
+    working, and a save fails with its notice."""
+    for how in ("read-only", "uncreatable"):
+        profile = make_profile_unwritable(world, how)
+        run = start_on(world, profile, f"{SITE}/p/unwritable")
+        box = wait_message_box(run)
+        time.sleep(1)  # drawn
+        picture = run.display.screenshot(box)
+        picture.save_png(os.path.join(world.folder, f"box-{how}.png"))
+        if not shows_text(picture):
+            raise Failure(f"{how}: the message box shows no text (box-{how}.png)")
+        run.display.focus(box)
+        run.display.key("Return")
+        harness.wait_until(lambda: box not in run.display.windows(pid=run.process.pid),
+                           "Enter to close the message box", 10)
+        run.display.focus(run.window)
+        run.display.move_pointer(run.window, 5, HEIGHT - 5)
+        run.display.key("ctrl+comma")
+        panel = browsers.paint(world, OPTIONS, WIDTH, HEIGHT, "panel=Appearance",
+                               browsers.local_time_setting())
+        run.display.click(run.window, *panel.centre("ToggleMotion"))
+        run.display.move_pointer(run.window, 5, HEIGHT - 5)
+        time.sleep(0.5)
+        shot = run.display.screenshot(run.window)
+        # The toggle was refused: motion stays as it was (on), with the notice.
+        # The background moves, so only the panel's card and the notice's
+        # pill are compared.
+        expected = browsers.paint(world, OPTIONS, WIDTH, HEIGHT, "panel=Appearance",
+                                  browsers.local_time_setting(),
+                                  "notice=Could not save your changes.")
+        x, y, w, h = (round(v) for v in panel.region("Inert"))
+        pill = harness.differences(expected.image, panel.image, [(x, y, w, h)])
+        inset = 24  # within the card's rounded corners, which blend with the background
+        card = (x + inset, y + inset, w - 2 * inset, h - 2 * inset)
+        found = harness.differences(shot.crop(*card), expected.image.crop(*card), [])
+        # The pill's rounded edge blends with the moving background.
+        unlike = [p for p in pill if shot.pixel(*p) != expected.image.pixel(*p)]
+        if not pill or found or len(unlike) > len(pill) // 10:
+            base = os.path.join(world.folder, f"save-{how}")
+            shot.save_png(base + "-window.png")
+            expected.image.save_png(base + "-painter.png")
+            raise Failure(f"{how}: expected the appearance panel with the notice that the change "
+                          f"could not be saved; {len(found)} pixels of the card and {len(unlike)} "
+                          f"of the notice's {len(pill)} differ ({base}-*.png)")
+        os.kill(run.process.pid, signal.SIGTERM)
+        if run.wait_exit() != 0:
+            raise Failure(f"{how}: the browser did not end with 0")
+
+
+def close_request_ends_a_message_box(world):
+    """A request to close the browser while a message box is up (the signals
+    a desktop sends when it logs out or shuts down) ends the box, then the
+    browser, the way the close button does."""
+    profile = make_profile_unwritable(world, "read-only")
+    for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        run = start_on(world, profile, f"{SITE}/p/boxed")
+        wait_message_box(run)
+        os.kill(run.process.pid, signal_number)
+        try:
+            status = run.process.wait(10)
+        except Exception:
+            raise Failure(f"{signal.Signals(signal_number).name} with a message box up: the "
+                          "browser still runs 10 s later") from None
+        if status != 0:
+            raise Failure(f"{signal.Signals(signal_number).name}: exit status {status}, not 0")
+
+
 # --- One browser per profile ------------------------------------------------------
 
 
@@ -668,7 +776,8 @@ CASES = {case.__name__: case for case in (
     argument_loads, typed_address_loads, title_reaches_bookmark, plain_http_never_reached,
     no_window_no_download, own_profiles, music_plays, frame_matches_painter, resize_relays,
     close_button_exits, vpn_settings_open_the_desktops, refused_address_notice_readable,
-    killed_saves_leave_whole_files,
+    killed_saves_leave_whole_files, unwritable_profile_keeps_working,
+    close_request_ends_a_message_box,
     second_start_hands_over, both_starts_bookmarks_kept,
     second_start_brings_the_window_forward, another_profile_another_browser,
     killed_browser_leaves_no_lock, locked_profile_without_a_bus)}

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -142,6 +143,11 @@ class Desktop final : public Platform, public WebHost {
 
   // Waits for the fonts of `resources_` to be registered with fontconfig.
   void fonts_ready();
+
+  // Runs a modal dialog's own loop (`run`). A request to close the browser
+  // meanwhile (a signal, the window manager's close) calls `end`, which
+  // makes `run` return, before the browser is told.
+  void run_modal(const std::function<void()>& run, std::function<void()> end);
 
   struct Impl;
   friend struct Impl;

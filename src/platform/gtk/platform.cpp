@@ -327,6 +327,12 @@ struct Desktop::Impl {
   std::string current_cursor;
 
   std::unique_ptr<DesktopWindow> window;
+  // How to end each modal dialog running now, the innermost last: a request
+  // to close the browser ends them first, as their own close buttons would.
+  std::vector<std::function<void()>> modal_ends;
+  void end_modals() {
+    for (auto end = modal_ends.rbegin(); end != modal_ends.rend(); ++end) (*end)();
+  }
   // The activation handed over with the latest later start, for present().
   std::string activation;
   DesktopMedia media;
@@ -454,7 +460,10 @@ class DesktopFilePicker final : public FilePicker {
       gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), f);
     }
     std::optional<std::filesystem::path> chosen;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    gint response = GTK_RESPONSE_NONE;
+    d_.run_modal([&] { response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)); },
+                 [chooser] { gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser)); });
+    if (response == GTK_RESPONSE_ACCEPT) {
       if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
         chosen = std::filesystem::path(name);
         g_free(name);
@@ -472,13 +481,15 @@ class DesktopFilePicker final : public FilePicker {
 
 namespace {
 
-// A modal error box over `parent` (none: over no window).
-void run_error_box(GtkWindow* parent, std::string_view text, std::string_view caption) {
+// A modal error box over the main window, when there is one.
+void run_error_box(Desktop& desktop, std::string_view text, std::string_view caption) {
   GtkWidget* dialog = gtk_message_dialog_new(
-      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      desktop.alive() ? desktop.gtk_window() : nullptr,
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", std::string(text).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), std::string(caption).c_str());
-  gtk_dialog_run(GTK_DIALOG(dialog));
+  desktop.run_modal([dialog] { gtk_dialog_run(GTK_DIALOG(dialog)); },
+                    [dialog] { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT); });
   gtk_widget_destroy(dialog);
 }
 
@@ -604,7 +615,7 @@ class DesktopWindow final : public Window {
   }
 
   void show_error(std::string_view text, std::string_view caption) override {
-    run_error_box(d_.alive() ? d_.gtk_window() : nullptr, text, caption);
+    run_error_box(d_, text, caption);
   }
 
   void present() override {
@@ -979,7 +990,9 @@ gboolean Desktop::Impl::on_key_press(GtkWidget*, GdkEventKey* e, gpointer data) 
 
 gboolean Desktop::Impl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* p = static_cast<Impl*>(data);
-  // As WM_CLOSE: the browser decides; the window is not destroyed here.
+  // As WM_CLOSE: the browser decides; the window is not destroyed here. A
+  // message box or a file chooser still open is closed first.
+  p->end_modals();
   if (p->desktop.alive()) p->desktop.events().on_close_requested();
   return TRUE;
 }
@@ -989,6 +1002,7 @@ gboolean Desktop::Impl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 // own way and with status 0.
 gboolean Desktop::Impl::on_terminate(gpointer data) {
   auto* p = static_cast<Impl*>(data);
+  p->end_modals();
   if (p->desktop.alive()) p->desktop.events().on_close_requested();
   return G_SOURCE_CONTINUE;
 }
@@ -1177,7 +1191,13 @@ ProfileClaim Desktop::claim_profile(const std::filesystem::path& folder,
 }
 
 void Desktop::show_error(std::string_view text, std::string_view caption) {
-  run_error_box(alive() ? gtk_window() : nullptr, text, caption);
+  run_error_box(*this, text, caption);
+}
+
+void Desktop::run_modal(const std::function<void()>& run, std::function<void()> end) {
+  impl_->modal_ends.push_back(std::move(end));
+  run();
+  impl_->modal_ends.pop_back();
 }
 
 void Desktop::run() {
