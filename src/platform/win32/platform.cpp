@@ -258,7 +258,16 @@ class Win32Window final : public Window {
         paint(reinterpret_cast<HDC>(wparam));
         return 0;
       case WM_CLOSE:
+        // The quit ends a message box that is open too: its own loop gives
+        // the quit message back once the box is closed.
         events_.on_close_requested();
+        return 0;
+      case WM_QUERYENDSESSION:
+        return TRUE;  // nothing to ask: every change is saved as it is made
+      case WM_ENDSESSION:
+        // The session ends after this returns: the browser closes as its
+        // close button does, a message box included.
+        if (wparam != FALSE) events_.on_close_requested();
         return 0;
       case WM_ERASEBKGND:
         return 1;
