@@ -13,8 +13,6 @@ namespace lumarind {
 
 namespace {
 
-constexpr float resize_border = 5.0f;
-
 std::uint32_t truncate_px(double value) {
   if (!(value > 0.0)) return 0;
   if (value > 4.0e9) return 4'000'000'000u;
@@ -51,28 +49,23 @@ FrameHit frame_hit_test(const AppState& state, const Window& window, std::int32_
   const PixelSize size = window.client_size();
   const float s = layout_scale(window.scale());
   const Command command = command_at(state, x, y);
-  const float fx = static_cast<float>(x);
-  const float fy = static_cast<float>(y);
-  const float w = static_cast<float>(size.width);
-  const float h = static_cast<float>(size.height);
 
   if (!window.is_maximized() && command.kind != CommandKind::LeaveKova) {
-    const float b = resize_border * s;
-    if (fx < b) {
-      if (fy < b) return FrameHit::TopLeft;
-      if (fy > h - b) return FrameHit::BottomLeft;
-      return FrameHit::Left;
-    }
-    if (fx > w - b) {
-      if (fy < b) return FrameHit::TopRight;
-      if (fy > h - b) return FrameHit::BottomRight;
-      return FrameHit::Right;
-    }
-    if (fy < b) return FrameHit::Top;
-    if (fy > h - b) return FrameHit::Bottom;
+    // The same pixels the web view leaves free (content_bounds).
+    const EdgePixels edge = resize_border_pixels(s);
+    const std::int64_t w = size.width;
+    const std::int64_t h = size.height;
+    const bool left = x < edge.left;
+    const bool right = !left && x >= w - edge.right;
+    const bool top = y < edge.top;
+    const bool bottom = !top && y >= h - edge.bottom;
+    if (left) return top ? FrameHit::TopLeft : bottom ? FrameHit::BottomLeft : FrameHit::Left;
+    if (right) return top ? FrameHit::TopRight : bottom ? FrameHit::BottomRight : FrameHit::Right;
+    if (top) return FrameHit::Top;
+    if (bottom) return FrameHit::Bottom;
   }
   if (!command.is_none()) return FrameHit::Client;
-  return fy < caption_height(state) * s ? FrameHit::Caption : FrameHit::Client;
+  return static_cast<float>(y) < caption_height(state) * s ? FrameHit::Caption : FrameHit::Client;
 }
 
 FrameHit frame_hit_test(const Window& window, std::int32_t x, std::int32_t y) {

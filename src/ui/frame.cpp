@@ -49,6 +49,25 @@ std::size_t ceil_rows(float value) {
   return value <= 0 ? 0 : static_cast<std::size_t>(std::ceil(value));
 }
 
+// Fills what lies beside and below `page` from its top row down: the
+// border the chrome paints around a page.
+void fill_around(Canvas& canvas, const PixelRect& page, Colour colour) {
+  const std::size_t width = canvas.width;
+  const std::size_t top = std::min<std::size_t>(std::max(page.y, 0), canvas.height);
+  const std::size_t left = std::min<std::size_t>(std::max(page.x, 0), width);
+  const std::size_t right =
+      std::clamp<std::int64_t>(std::int64_t{page.x} + page.width, std::int64_t(left), width);
+  const std::size_t bottom = std::clamp<std::int64_t>(std::int64_t{page.y} + page.height,
+                                                      std::int64_t(top), canvas.height);
+  for (std::size_t row = top; row < bottom; ++row) {
+    const auto line = canvas.pixels.begin() + static_cast<std::ptrdiff_t>(row * width);
+    std::fill(line, line + static_cast<std::ptrdiff_t>(left), colour);
+    std::fill(line + static_cast<std::ptrdiff_t>(right), line + static_cast<std::ptrdiff_t>(width),
+              colour);
+  }
+  fill_rows(canvas, bottom, canvas.height - bottom, colour);
+}
+
 bool is_web_tab(const TabInfo& tab) { return !tab.address.empty(); }
 
 void paint_kova_strip(Paint& paint) {
@@ -271,8 +290,11 @@ void paint_frame(AppState& state, std::uint32_t width_px, std::uint32_t height_p
   const bool web_covered = !state.panel && !state.active_tab_info().address.empty();
   const bool kova_strip = kova_strip_shown(state);
   const std::size_t chrome_px = ceil_rows(content_top(state) * s);
+  // Over a page the frame is the chrome strip, and in a window that is not
+  // maximized also the resize border the page leaves around itself.
+  const bool strip_only = web_covered && state.zoomed && height_px >= chrome_px;
   const std::uint32_t canvas_height =
-      web_covered && height_px >= chrome_px ? static_cast<std::uint32_t>(chrome_px) : height_px;
+      strip_only ? static_cast<std::uint32_t>(chrome_px) : height_px;
   state.canvas.resize(width_px, canvas_height, s);
   state.hit_regions.clear();
   for (auto& slot : state.field_slots) slot.reset();
@@ -293,6 +315,11 @@ void paint_frame(AppState& state, std::uint32_t width_px, std::uint32_t height_p
 
   fill_rows(state.canvas, 0, round_rows(top_bar_fill_height * s), palette::top_bar);
   fill_rows(state.canvas, round_rows(top_bar_fill_height * s), 2, palette::top_bar_rule);
+  if (web_covered && !strip_only) {
+    fill_around(state.canvas,
+                content_bounds({width_px, height_px}, s, content_top(state), state.zoomed),
+                palette::top_bar);
+  }
   draw_ring(state.canvas, 27.25f, 21.5f, 25, paint.hue, false);
   paint_tab_strip(paint);
   paint_toolbar(paint);

@@ -151,6 +151,10 @@ void sync_tabs(Browser& browser) {
   browser.hwnd.invalidate();
 }
 
+PixelRect web_view_bounds(const Window& window, float top) {
+  return content_bounds(window.client_size(), window.scale(), top, window.is_maximized());
+}
+
 void layout_web_views(Browser& browser) {
   struct Layout {
     bool panel_open = false;
@@ -160,7 +164,7 @@ void layout_web_views(Browser& browser) {
     return Layout{state.panel.has_value(), content_top(state)};
   });
   Window& window = browser.hwnd;
-  const PixelRect bounds = initial_web_view_bounds(window, layout.top);
+  const PixelRect bounds = web_view_bounds(window, layout.top);
 
   for (std::size_t i = 0; i < browser.tab_list.size(); ++i) {
     Tab& tab = browser.tab_list[i];

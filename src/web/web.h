@@ -74,8 +74,14 @@ void focus_active_content(Browser& browser);
 // the focus, and invalidates the window.
 void sync_tabs(Browser& browser);
 
-// Sizes the active web view to the content area, shows it unless a panel is
-// open, hides the others, repaints and places the active field.
+// Where the active web view goes: the content area below `top` units of
+// chrome, inside the resize border while the window is not maximized
+// (content_bounds of state/chrome.h at the window's size, scale and state).
+PixelRect web_view_bounds(const Window& window, float top);
+
+// Sizes the active web view to its bounds, shows it unless a panel is open,
+// hides the others, repaints and places the active field. A change of the
+// window's size, scale or maximized state calls for it again.
 void layout_web_views(Browser& browser);
 
 // The address a tab shows: its page's address while that suits the tab's
@@ -99,7 +105,7 @@ inline constexpr std::string_view web_view_arguments =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
     "--autoplay-policy=no-user-gesture-required";
 
-// The first bounds of a new web view: the content area in client pixels.
+// The first bounds of a new web view: web_view_bounds, in client pixels.
 PixelRect initial_web_view_bounds(const Window& window, float top);
 
 // Creates a web view of `kind` for a tab, with the isolation settings and the

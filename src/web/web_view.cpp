@@ -45,18 +45,7 @@ std::string sanitize_title(std::string_view title) {
 }
 
 PixelRect initial_web_view_bounds(const Window& window, float top) {
-  const PixelSize client = window.client_size();
-  const std::int32_t y = to_pixels(top, window.scale());
-  const std::int64_t width = client.width;
-  const std::int64_t height = static_cast<std::int64_t>(client.height) - y;
-  PixelRect bounds;
-  bounds.x = 0;
-  bounds.y = y;
-  bounds.width =
-      width < 2 ? 1 : static_cast<std::int32_t>(std::min<std::int64_t>(width, INT32_MAX));
-  bounds.height =
-      height < 2 ? 1 : static_cast<std::int32_t>(std::min<std::int64_t>(height, INT32_MAX));
-  return bounds;
+  return web_view_bounds(window, top);
 }
 
 bool on_navigation_starting(TabKind kind, std::string_view uri) {

@@ -1,5 +1,6 @@
 // Commands and keys that act on tabs and pages, through the headless
 // platform's scripted web views.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,54 @@ TEST_F(TabFlow, RefusedTextRaisesItsNoticeAndKeepsTheField) {
   EXPECT_EQ(notice(), "Enter a search or a valid HTTPS address.");
   EXPECT_EQ(platform_->field_text(address_field), "http://user:pw@example.com/");
   EXPECT_TRUE(session_->browser().active_tab().is_home());
+}
+
+// Every change of the window's size, maximized state or scale lays the page,
+// the frame around it and the open field out again: the page inside the
+// resize border of a restored window and over the whole of a maximized one,
+// the frame as tall as what the page leaves, the field at its new place in
+// its font at the new scale.
+TEST_F(TabFlow, ThePageFrameAndFieldFollowTheWindowsSizeStateAndScale) {
+  start();  // a 640 x 480 window at scale 1 on a 680 x 560 screen
+  open_page("https://a.example/");
+  key("ctrl+l");
+  ASSERT_EQ(platform_->focused_field(), address_field);
+  struct Step {
+    const char* name;
+    bool toggle_maximize;
+    PixelSize client;  // with the scale below, unless the step toggles maximize
+    float scale;
+    PixelRect page;
+    PixelSize frame;
+  };
+  const Step steps[] = {
+      {"restored", false, {640, 480}, 1, {5, 93, 631, 383}, {640, 480}},
+      {"maximized", true, {}, 1, {0, 93, 680, 467}, {680, 93}},
+      {"restored again", true, {}, 1, {5, 93, 631, 383}, {640, 480}},
+      {"scale 2", false, {1280, 960}, 2, {10, 186, 1261, 765}, {1280, 960}},
+      {"the scale alone", false, {1280, 960}, 1.5f, {8, 140, 1265, 813}, {1280, 960}},
+      {"back to scale 1", false, {640, 480}, 1, {5, 93, 631, 383}, {640, 480}},
+  };
+  HeadlessPlatform& p = *platform_;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.toggle_maximize) {
+      p.user_toggle_maximize();
+    } else {
+      p.set_client(step.client, step.scale);
+    }
+    p.pump();
+    HeadlessWebView* view = p.visible_web_view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->bounds(), step.page);
+    EXPECT_EQ(p.last_frame_size(), step.frame);
+    const std::optional<Rect> slot = read([](AppState& s) { return s.field_slots[address_field]; });
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(read([](AppState& s) { return s.scale; }), step.scale);
+    EXPECT_EQ(p.field(address_field).rect, field_rect(address_field, *slot, step.scale));
+    EXPECT_TRUE(p.field(address_field).visible);
+    EXPECT_EQ(p.field(address_field).font_pixels, std::lround(13 * step.scale));
+  }
 }
 
 TEST_F(TabFlow, CommandLineAddressOpensAtStartUp) {

@@ -20,6 +20,13 @@ from harness import Failure, log
 SITE = f"https://{pages.SITE}"
 CONTENT_TOP = 93  # the chrome strip's height at scale 1
 MOTION_OFF = '{"motion":false}'  # a still background, so frames can be compared
+# The page lies inside a restored window's resize border: 5 pixels at its left
+# edge, 4 at its right and bottom ones, at scale 1.
+BORDER_SIDES, BORDER_BOTTOM = 9, 4
+
+
+def page_size(width, height):
+    return width - BORDER_SIDES, height - CONTENT_TOP - BORDER_BOTTOM
 
 
 def loaded(name):
@@ -98,9 +105,11 @@ def check_frame(world, run, settings, what, height=None):
 def argument_loads(world):
     start(world, f"{SITE}/p/argument")
     request = world.log.wait_for(loaded("argument"), "the address given as the argument to load")
-    if request.query.get("h") != [str(HEIGHT - CONTENT_TOP)]:
-        raise Failure(f"expected the page below the {CONTENT_TOP}-pixel chrome, {HEIGHT - CONTENT_TOP}"
-                      f" pixels high; it reported {request.query.get('h')}")
+    expected = page_size(WIDTH, HEIGHT)
+    if (request.query.get("w"), request.query.get("h")) != ([str(expected[0])], [str(expected[1])]):
+        raise Failure(f"expected the page below the {CONTENT_TOP}-pixel chrome and inside the "
+                      f"resize border, {expected[0]}x{expected[1]}; it reported "
+                      f"{request.query.get('w')}x{request.query.get('h')}")
 
 
 def typed_address_loads(world):
@@ -324,9 +333,12 @@ def resize_relays(world):
     run.display.move_pointer(run.window, 300, CONTENT_TOP + 200)
     for width, height in ((760, 540), (1200, 820)):
         run.resize(width, height)
-        world.log.wait_for(lambda r: r.path == "/beacon/resize" and r.query.get("w") == [str(width)]
-                           and r.query.get("h") == [str(height - CONTENT_TOP)],
-                           f"the page to fill {width}x{height - CONTENT_TOP} below the chrome")
+        page = page_size(width, height)
+        world.log.wait_for(lambda r: r.path == "/beacon/resize"
+                           and (r.query.get("w"), r.query.get("h")) == ([str(page[0])],
+                                                                        [str(page[1])]),
+                           f"the page to fill {page[0]}x{page[1]} below the chrome, inside the "
+                           "resize border")
         time.sleep(0.5)
         check_frame(world, run, lambda: strip_settings(pages.TITLES["strip"], address),
                     f"chrome strip at {width}x{height}", height=CONTENT_TOP)

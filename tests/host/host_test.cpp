@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -137,6 +138,45 @@ TEST_F(HostTest, FrameHitTest) {
         state.panel.reset();
     });
     EXPECT_EQ(frame_hit_test(window, c.x, c.y), c.expected) << c.name;
+  }
+}
+
+// Over a page, the pixels the web view leaves free are exactly the resize
+// border: across the window below the chrome, and down it below the page.
+TEST_F(HostTest, TheResizeBorderIsWhatThePageLeavesFree) {
+  set_state([](AppState& state) {
+    state.hit_regions.clear();
+    state.panel.reset();
+  });
+  for (const float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.5f, 3.0f}) {
+    for (const bool maximized : {false, true}) {
+      SCOPED_TRACE(std::to_string(scale) + (maximized ? " maximized" : " restored"));
+      FakeWindow window;
+      window.window_scale = scale;
+      window.maximized = maximized;
+      window.size = {static_cast<std::uint32_t>(std::lround(1000 * scale)),
+                     static_cast<std::uint32_t>(std::lround(700 * scale))};
+      set_state([&](AppState& state) { state.scale = scale; });
+      const PixelRect page = content_bounds(window.size, scale, top_chrome_height, maximized);
+      const auto w = static_cast<std::int32_t>(window.size.width);
+      const auto h = static_cast<std::int32_t>(window.size.height);
+      const std::int32_t row = page.y + page.height / 2;
+      for (std::int32_t x = 0; x < w; ++x) {
+        FrameHit expected = FrameHit::Client;
+        if (x < page.x) expected = FrameHit::Left;
+        if (x >= page.x + page.width) expected = FrameHit::Right;
+        ASSERT_EQ(frame_hit_test(window, x, row), expected) << x;
+      }
+      const std::int32_t column = page.x + page.width / 2;
+      for (std::int32_t y = page.y; y < h; ++y) {
+        const FrameHit expected = y < page.y + page.height ? FrameHit::Client : FrameHit::Bottom;
+        ASSERT_EQ(frame_hit_test(window, column, y), expected) << y;
+      }
+      if (!maximized) {
+        EXPECT_EQ(frame_hit_test(window, 0, h - 1), FrameHit::BottomLeft);
+        EXPECT_EQ(frame_hit_test(window, w - 1, h - 1), FrameHit::BottomRight);
+      }
+    }
   }
 }
 

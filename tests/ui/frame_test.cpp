@@ -235,11 +235,70 @@ TEST(Frame, CanvasHeightFollowsWhatCoversTheContent) {
     if (c.web) state.tabs = {web_tab("Page", "https://page.test/")};
     if (c.panel) state.panel = Panel{PanelKind::Tools, {}};
     state.kova_mode = c.kova;
+    state.zoomed = true;  // a page leaves a restored window's border to the frame (below)
     paint_frame(state, 900, c.height_px, c.scale, at(1));
     EXPECT_EQ(state.canvas.height, c.expected);
     EXPECT_EQ(state.canvas.width, 900u);
     EXPECT_EQ(state.canvas.pixels.size(), std::size_t{900} * c.expected);
     EXPECT_FLOAT_EQ(state.layout_height, static_cast<float>(c.height_px) / c.scale);
+  }
+}
+
+// A page in a restored window leaves the resize border around it, which the
+// frame fills: the chrome's background, or the Kova strip's black. Above the
+// page the frame is the maximized window's strip; below the chrome's rule the
+// page's own pixels are left to it.
+TEST(Frame, ARestoredWindowsFramePaintsTheBorderAroundThePage) {
+  struct Case {
+    float scale;
+    bool kova;
+    Colour border;
+  };
+  for (const Case c : {Case{1, false, 0x070708}, Case{1.25f, false, 0x070708},
+                       Case{2, false, 0x070708}, Case{1.5f, true, 0}}) {
+    SCOPED_TRACE(c.scale);
+    AppState maximized;
+    AppState restored;
+    for (AppState* state : {&maximized, &restored}) {
+      state->tabs = {web_tab("Page", "https://page.test/")};
+      state->kova_mode = c.kova;
+      state->zoomed = state == &maximized;
+    }
+    const std::uint32_t width = 900, height = 600;
+    paint_frame(maximized, width, height, c.scale, at(1));
+    paint_frame(restored, width, height, c.scale, at(1));
+    ASSERT_EQ(restored.canvas.height, height);
+
+    const PixelRect page = content_bounds({width, height}, c.scale, content_top(restored), false);
+    const auto at_px = [&](std::int32_t x, std::int32_t y) {
+      return restored.canvas
+          .pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+    };
+    const std::int32_t right = page.x + page.width, bottom = page.y + page.height;
+    const std::int32_t mid_x = page.x + page.width / 2, mid_y = page.y + page.height / 2;
+    for (const auto& [x, y] : {std::pair{0, mid_y},
+                               {page.x - 1, mid_y},
+                               {right, mid_y},
+                               {static_cast<std::int32_t>(width) - 1, mid_y},
+                               {mid_x, bottom},
+                               {0, static_cast<std::int32_t>(height) - 1},
+                               {page.x - 1, page.y},
+                               {right, page.y}}) {
+      EXPECT_EQ(at_px(x, y), c.border) << x << "," << y;
+    }
+    for (const auto& [x, y] :
+         {std::pair{page.x, bottom - 1}, {right - 1, bottom - 1}, {mid_x, mid_y}}) {
+      EXPECT_EQ(at_px(x, y), 0u) << x << "," << y;  // the page's
+    }
+    const auto strip = static_cast<std::ptrdiff_t>(std::size_t{width} * page.y);
+    EXPECT_TRUE(std::equal(maximized.canvas.pixels.begin(), maximized.canvas.pixels.begin() + strip,
+                           restored.canvas.pixels.begin()));
+    ASSERT_EQ(restored.hit_regions.size(), maximized.hit_regions.size());
+    for (std::size_t i = 0; i < restored.hit_regions.size(); ++i) {
+      EXPECT_EQ(restored.hit_regions[i].command, maximized.hit_regions[i].command);
+      EXPECT_EQ(restored.hit_regions[i].x, maximized.hit_regions[i].x);
+      EXPECT_EQ(restored.hit_regions[i].y, maximized.hit_regions[i].y);
+    }
   }
 }
 
@@ -252,6 +311,7 @@ TEST(Frame, TopBarRowsAreFilledInWholePixels) {
     SCOPED_TRACE(c.scale);
     AppState state;
     state.tabs = {web_tab("Page", "https://page.test/")};
+    state.zoomed = true;  // x = 2 lies on a restored window's resize border
     const auto width = static_cast<std::uint32_t>(std::lround(800 * c.scale));
     paint_frame(state, width, width, c.scale, at(1));
     const std::size_t x = 2;  // left of every control
@@ -269,6 +329,7 @@ TEST(Frame, KovaStripShowsOnlyTheHandle) {
   state.tabs = {web_tab("KOVA", "https://kova.test/")};
   state.tabs[0].is_kova = true;
   state.kova_mode = true;
+  state.zoomed = true;  // the strip alone
   state.frame_tick = at(0.5);
   state.keyboard_focus = Command::of(CommandKind::NewTab);
   paint_frame(state, 700, 500, 1, at(1));

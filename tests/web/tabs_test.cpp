@@ -281,12 +281,12 @@ TEST_F(TabsTest, OpenKovaIgnoresAddressesOffTheKovaHost) {
 TEST_F(TabsTest, KovaModeMovesTheContentUpUnlessAPanelIsOpen) {
   platform.set_client({1000, 700}, 2.0f);
   open_kova(*browser, kova_base);
-  EXPECT_EQ(view_of(1)->bounds(), (PixelRect{0, 22, 1000, 678}));
+  EXPECT_EQ(view_of(1)->bounds(), (PixelRect{10, 22, 981, 669}));
   EXPECT_EQ(platform.visible_web_view(), view_of(1));
 
   open_panel(PanelKind::Music);
   layout_web_views(*browser);
-  EXPECT_EQ(view_of(1)->bounds(), (PixelRect{0, 186, 1000, 514}));
+  EXPECT_EQ(view_of(1)->bounds(), (PixelRect{10, 186, 981, 505}));
   EXPECT_EQ(platform.visible_web_view(), nullptr);
 }
 

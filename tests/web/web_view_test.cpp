@@ -39,21 +39,34 @@ TEST_F(WebViewTest, EachKindGetsItsOwnFolderAndTheIsolatedOptions) {
   }
 }
 
-TEST_F(WebViewTest, InitialBoundsAreTheContentAreaAtLeastOnePixel) {
+// Below the chrome, and inside the resize border unless the window is
+// maximized: ceil(5s) pixels at the left, one fewer at the right and bottom.
+TEST_F(WebViewTest, InitialBoundsAreTheContentAreaInsideTheResizeBorder) {
   const struct {
+    bool maximized;
     PixelSize client;
     float scale;
     float top;
     PixelRect bounds;
   } cases[] = {
-      {{1170, 800}, 1.0f, 93, {0, 93, 1170, 707}}, {{1170, 800}, 1.5f, 11, {0, 17, 1170, 783}},
-      {{1, 50}, 1.0f, 93, {0, 93, 1, 1}},          {{300, 94}, 1.0f, 93, {0, 93, 300, 1}},
-      {{300, 95}, 1.0f, 93, {0, 93, 300, 2}},
+      {false, {1170, 800}, 1.0f, 93, {5, 93, 1161, 703}},
+      {false, {1170, 800}, 1.25f, 93, {7, 116, 1157, 678}},
+      {false, {1170, 800}, 1.5f, 11, {8, 17, 1155, 776}},
+      {false, {2000, 1400}, 2.0f, 93, {10, 186, 1981, 1205}},
+      {false, {1, 50}, 1.0f, 93, {5, 93, 1, 1}},
+      {false, {300, 98}, 1.0f, 93, {5, 93, 291, 1}},
+      {false, {300, 99}, 1.0f, 93, {5, 93, 291, 2}},
+      {true, {1170, 800}, 1.0f, 93, {0, 93, 1170, 707}},
+      {true, {1170, 800}, 1.5f, 11, {0, 17, 1170, 783}},
+      {true, {1, 50}, 1.0f, 93, {0, 93, 1, 1}},
+      {true, {300, 94}, 1.0f, 93, {0, 93, 300, 1}},
+      {true, {300, 95}, 1.0f, 93, {0, 93, 300, 2}},
   };
   for (const auto& c : cases) {
+    if (window->is_maximized() != c.maximized) platform.user_toggle_maximize();
     platform.set_client(c.client, c.scale);
     EXPECT_EQ(initial_web_view_bounds(*window, c.top), c.bounds)
-        << c.client.width << "x" << c.client.height;
+        << c.client.width << "x" << c.client.height << (c.maximized ? " maximized" : "");
   }
 }
 
