@@ -62,9 +62,14 @@ class RecordingEvents final : public Events {
   void on_wheel(std::int32_t, std::int32_t, std::int32_t delta) override { wheel.push_back(delta); }
   void on_pointer_left() override {}
   void on_capture_lost() override {}
-  void on_size_changed(bool) override {}
+  std::vector<bool> size_changes;  // minimized or not
+  void on_size_changed(bool minimized) override { size_changes.push_back(minimized); }
   FrameView frame{};  // what painting gives
-  FrameView on_paint() override { return frame; }
+  int paints = 0;
+  FrameView on_paint() override {
+    ++paints;
+    return frame;
+  }
   FrameHit on_frame_hit_test(std::int32_t, std::int32_t) override { return hit; }
   PixelSize on_min_track_size() override { return {620, 465}; }
   CursorShape on_cursor() override { return CursorShape::Arrow; }
@@ -74,7 +79,8 @@ class RecordingEvents final : public Events {
   }
   void on_field_changed(std::size_t field) override { changes.push_back(field); }
   void on_field_lost_focus(std::size_t) override {}
-  void on_dpi_changed() override {}
+  int dpi_changes = 0;
+  void on_dpi_changed() override { ++dpi_changes; }
   void on_close_requested() override {}
   void on_handed_over(std::optional<std::string> argument) override {
     handed_over.push_back(std::move(argument));
@@ -338,6 +344,68 @@ TEST_F(DesktopWindowTest, PressesOnTheCaptionOrABorderAreNotTheClientsToSee) {
     press_button(toplevel_, 3, 3);
   }
   EXPECT_EQ(events_.presses.size(), 1u);
+}
+
+// Sends the window a change of its state as the window manager reports it.
+void set_window_state(GtkWidget* toplevel, GdkWindowState state) {
+  GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  event->window_state.window = GDK_WINDOW(g_object_ref(window));
+  event->window_state.send_event = TRUE;
+  event->window_state.changed_mask =
+      static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED);
+  event->window_state.new_window_state = state;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// As Windows sends WM_SIZE for them: maximizing and restoring are size
+// changes whether or not the size changes (the resize border comes and goes
+// with them); minimizing is one, a change of nothing is none.
+TEST_F(DesktopWindowTest, MaximizingAndRestoringAreSizeChanges) {
+  events_.size_changes.clear();
+  set_window_state(toplevel_, GDK_WINDOW_STATE_MAXIMIZED);
+  EXPECT_TRUE(window_->is_maximized());
+  set_window_state(toplevel_, GDK_WINDOW_STATE_MAXIMIZED);
+  set_window_state(toplevel_, GdkWindowState(0));
+  EXPECT_FALSE(window_->is_maximized());
+  set_window_state(toplevel_, GDK_WINDOW_STATE_ICONIFIED);
+  EXPECT_TRUE(window_->is_minimized());
+  set_window_state(toplevel_, GdkWindowState(0));
+  EXPECT_EQ(events_.size_changes, (std::vector<bool>{false, false, true, false}));
+}
+
+// The desktop's font DPI is part of the scale: a change of it is a DPI
+// change, the frame is drawn again at once, and the window keeps its size in
+// layout units, as Windows suggests for WM_DPICHANGED.
+TEST_F(DesktopWindowTest, AFontDpiChangeIsADpiChangeThatKeepsTheLayoutSize) {
+  GtkSettings* settings = gtk_settings_get_default();
+  gint saved = 0;
+  g_object_get(settings, "gtk-xft-dpi", &saved, nullptr);
+  const std::vector<std::uint32_t> pixels(800 * 600, 0x203040u);
+  events_.frame = {pixels.data(), 800, 600};
+  const auto settle = [&](PixelSize size) {
+    for (int i = 0; i < 2000 && !(window_->client_size() == size); ++i) {
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(1000);
+    }
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  };
+  settle({800, 600});
+  ASSERT_EQ(window_->client_size(), (PixelSize{800, 600}));
+  const int paints = events_.paints;
+  g_object_set(settings, "gtk-xft-dpi", 144 * 1024, nullptr);
+  EXPECT_FLOAT_EQ(window_->scale(), 1.5f);
+  EXPECT_EQ(events_.dpi_changes, 1);
+  settle({1200, 900});
+  EXPECT_EQ(window_->client_size(), (PixelSize{1200, 900}));
+  EXPECT_GT(events_.paints, paints);
+  g_object_set(settings, "gtk-xft-dpi", 96 * 1024, nullptr);
+  EXPECT_FLOAT_EQ(window_->scale(), 1.0f);
+  EXPECT_EQ(events_.dpi_changes, 2);
+  settle({800, 600});
+  EXPECT_EQ(window_->client_size(), (PixelSize{800, 600}));
+  g_object_set(settings, "gtk-xft-dpi", saved, nullptr);
 }
 
 // The VPN settings are the desktop's network settings, where one is installed:

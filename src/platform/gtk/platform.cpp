@@ -719,6 +719,17 @@ void Desktop::Impl::update_scale(bool report) {
                       std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * ratio))),
                       std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * ratio))));
   }
+  // A new factor keeps the window's size in GTK's units, so its size in pixels
+  // changes without a new allocation to say so; the frame is drawn anew at
+  // once, before the browser lays out the rest.
+  if (f != factor_before) {
+    GtkWidget* area = desktop.area_widget();
+    last_size = {
+        static_cast<std::uint32_t>(std::max(gtk_widget_get_allocated_width(area), 0) * f),
+        static_cast<std::uint32_t>(std::max(gtk_widget_get_allocated_height(area), 0) * f)};
+  }
+  invalid = true;
+  gtk_widget_queue_draw(desktop.area_widget());
   desktop.fields_.rescale();
   apply_min_size();
   desktop.relayout();
@@ -1009,11 +1020,14 @@ gboolean Desktop::Impl::on_terminate(gpointer data) {
 
 gboolean Desktop::Impl::on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
   auto* p = static_cast<Impl*>(data);
-  p->maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  const bool maximized = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   const bool minimized = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-  if (minimized == p->minimized) return FALSE;
+  // As WM_SIZE, which also comes for maximizing and restoring: the resize
+  // border comes and goes with them, whether or not the size changes.
+  const bool changed = minimized != p->minimized || (!minimized && maximized != p->maximized);
+  p->maximized = maximized;
   p->minimized = minimized;
-  if (p->desktop.alive()) p->desktop.events().on_size_changed(minimized);
+  if (changed && p->desktop.alive()) p->desktop.events().on_size_changed(minimized);
   return FALSE;
 }
 
