@@ -510,14 +510,22 @@ class Display:
 
     def click(self, window, x, y):
         """A left click at (x, y) inside the window."""
-        wx, wy, _, _ = self.geometry(window)
-        self.xdotool("mousemove", "--sync", str(wx + x), str(wy + y))
+        self.move_pointer(window, x, y)
         time.sleep(0.1)
         self.xdotool("click", "1")
 
+    def pointer(self):
+        """Where the pointer is on the screen."""
+        values = dict(line.partition("=")[::2] for line in
+                      self.xdotool("getmouselocation", "--shell").splitlines())
+        return int(values["X"]), int(values["Y"])
+
     def move_pointer(self, window, x, y):
         wx, wy, _, _ = self.geometry(window)
-        self.xdotool("mousemove", "--sync", str(wx + x), str(wy + y))
+        # --sync waits for the pointer to move, which it never does when it is
+        # already there.
+        if self.pointer() != (wx + x, wy + y):
+            self.xdotool("mousemove", "--sync", str(wx + x), str(wy + y))
 
 
 # --- One run --------------------------------------------------------------------
