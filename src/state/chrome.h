@@ -61,8 +61,8 @@ struct EdgePixels {
   bool operator==(const EdgePixels&) const = default;
 };
 inline EdgePixels resize_border_pixels(float scale) {
-  const auto near = static_cast<std::int32_t>(std::ceil(resize_border * layout_scale(scale)));
-  return {near, near, near - 1, near - 1};
+  const auto width = static_cast<std::int32_t>(std::ceil(resize_border * layout_scale(scale)));
+  return {width, width, width - 1, width - 1};
 }
 
 // Where the web page lies in a client area of `client` pixels at `scale`:
