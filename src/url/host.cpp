@@ -263,25 +263,52 @@ constexpr std::array<std::uint8_t, 128> forbidden_table = [] {
 
 // Most domains are ASCII with no percent sign and no Punycode label; for them
 // domain to ASCII amounts to lower-casing and the forbidden-code-point check,
-// done here in one pass straight into `out`.
+// done here in one pass straight into `out`. Each byte's class is looked up
+// and gathered; only a hyphen calls for the look for "xn--" labels.
 enum class PlainDomain { Done, Forbidden, NotPlain };
+
+namespace plain {
+constexpr std::uint8_t forbidden = 1, not_plain = 2, hyphen = 4;
+}  // namespace plain
+
+constexpr std::array<std::uint8_t, 256> plain_domain_table = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t c = 0; c < 128; ++c) {
+    if (forbidden_table[c] & 2) table[c] = plain::forbidden;
+  }
+  for (std::size_t c = 0x80; c < 256; ++c) table[c] = plain::not_plain;
+  table['%'] = plain::not_plain;
+  table['-'] = plain::hyphen;
+  return table;
+}();
+
+constexpr std::array<char, 256> ascii_lower_table = [] {
+  std::array<char, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c)
+    table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return table;
+}();
 
 PlainDomain append_plain_domain(std::string_view domain, std::string& out) {
   const std::size_t start = out.size();
   out.resize(start + domain.size());
   char* const written = out.data() + start;
+  std::uint8_t seen = 0;
   for (std::size_t i = 0; i < domain.size(); ++i) {
     const auto c = static_cast<unsigned char>(domain[i]);
-    if (c >= 0x80 || c == '%' || starts_punycode_label(domain, i)) {
-      out.resize(start);
-      return PlainDomain::NotPlain;
-    }
-    if (forbidden_table[c] & 2) {
-      out.resize(start);
-      return PlainDomain::Forbidden;
-    }
-    written[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    seen |= plain_domain_table[c];
+    written[i] = ascii_lower_table[c];
   }
+  if (seen & plain::hyphen) {
+    for (std::size_t i = 0; i < domain.size(); ++i) {
+      if (starts_punycode_label(domain, i)) seen |= plain::not_plain;
+    }
+  }
+  if (seen & (plain::not_plain | plain::forbidden)) out.resize(start);
+  // A domain that is not plain goes the general way, which also finds the
+  // forbidden code points it may hold.
+  if (seen & plain::not_plain) return PlainDomain::NotPlain;
+  if (seen & plain::forbidden) return PlainDomain::Forbidden;
   return PlainDomain::Done;
 }
 

@@ -16,6 +16,7 @@
 
 #include "url/codec.h"
 #include "url/host.h"
+#include "url/scan.h"
 #include "utf8/utf8.h"
 
 namespace lumarind::url {
@@ -206,6 +207,16 @@ class Parser {
     std::size_t n = from;
     while (n < rest.size() && !(delimiter_table[static_cast<unsigned char>(rest[n])] & stops)) ++n;
     return n;
+  }
+  // The authority's end or an "@" in it, and the host's end or a ":" or
+  // bracket in it: the scans of the states that most addresses go through.
+  std::size_t find_authority_stop(std::string_view rest, std::size_t from) const {
+    return special_ ? find_first_of<'/', '?', '#', '\\', '@'>(rest, from)
+                    : find_first_of<'/', '?', '#', '@'>(rest, from);
+  }
+  std::size_t find_host_stop(std::string_view rest, std::size_t from) const {
+    return special_ ? find_first_of<'/', '?', '#', '\\', ':', '[', ']'>(rest, from)
+                    : find_first_of<'/', '?', '#', ':', '[', ']'>(rest, from);
   }
   // The same run when the byte at the pointer is known not to stop it.
   std::string_view run_until(std::uint8_t stops) const {
@@ -485,10 +496,9 @@ bool Parser::run() {
       // the userinfo, which gives the "%40" the standard inserts.
       case State::Authority: {
         const auto rest = from_pointer();
-        const auto stops = static_cast<std::uint8_t>(component_ends() | delimiter::at_sign);
         auto at_sign = std::string_view::npos;
-        std::size_t end = scan(rest, stops);
-        for (; end < rest.size() && rest[end] == '@'; end = scan(rest, stops, end + 1))
+        std::size_t end = find_authority_stop(rest, 0);
+        for (; end < rest.size() && rest[end] == '@'; end = find_authority_stop(rest, end + 1))
           at_sign = end;
         const auto authority = first(rest, end);
         start_authority();
@@ -516,11 +526,9 @@ bool Parser::run() {
       // follows) or the end of the authority.
       case State::Host: {
         const auto rest = from_pointer();
-        const auto stops =
-            static_cast<std::uint8_t>(component_ends() | delimiter::colon | delimiter::bracket);
         bool inside_brackets = false;
         std::size_t n = 0;
-        for (; (n = scan(rest, stops, n)) < rest.size(); ++n) {
+        for (; (n = find_host_stop(rest, n)) < rest.size(); ++n) {
           const char byte = rest[n];
           if (byte == '[') {
             inside_brackets = true;
@@ -784,9 +792,13 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
-  if (!utf8::is_valid(input)) return std::nullopt;
+  // Most addresses are printable ASCII, valid and with nothing to strip.
   std::string storage;
-  const auto text = preprocess(input, storage);
+  std::string_view text = input;
+  if (!detail::is_printable_ascii(input)) {
+    if (!utf8::is_valid(input)) return std::nullopt;
+    text = preprocess(input, storage);
+  }
   std::optional<Url> url(std::in_place);
   if (!detail::Parser(text, base, *url).parse()) return std::nullopt;
   return url;
