@@ -31,8 +31,11 @@ Window* create_main_window(Platform& platform, Events& events);
 // 620 × 465 layout units at the window's scale, truncated.
 PixelSize min_track_size(const Window& window);
 
-// Where a window point (pixels from the window's top-left corner) lies for the
-// system's move and resize handling.
+// Where a point of the window lies for the system's move and resize handling,
+// in client pixels (the whole window is client area while it is not
+// maximized): a resize border within 5 units of an edge of a restored window,
+// exactly the pixels a page leaves free there (content_bounds), else the
+// caption band's empty space, else client area.
 FrameHit frame_hit_test(const AppState& state, const Window& window, std::int32_t x,
                         std::int32_t y);
 FrameHit frame_hit_test(const Window& window, std::int32_t x, std::int32_t y);

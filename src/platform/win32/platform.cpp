@@ -296,9 +296,12 @@ class Win32Window final : public Window {
         }
         return 0;
       case WM_NCHITTEST: {
-        RECT window{};
-        GetWindowRect(hwnd_, &window);
-        return frame_hit_code(events_.on_frame_hit_test(x - window.left, y - window.top));
+        // In client coordinates, which the painted regions use: the same as
+        // the window's when restored, and not the window rectangle's, which
+        // overhangs the screen by the frame when maximized.
+        POINT point{x, y};
+        ScreenToClient(hwnd_, &point);
+        return frame_hit_code(events_.on_frame_hit_test(point.x, point.y));
       }
       case WM_NCACTIVATE:
         return DefWindowProcW(hwnd_, message, wparam, -1);
