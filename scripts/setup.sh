@@ -17,6 +17,7 @@ packages=(
   # the desktop end-to-end tests and benchmark
   python3 openssl iproute2 x11-apps surf pulseaudio
   openbox xsettingsd x11-utils  # a window manager and live desktop settings for the window cases
+  weston  # a Wayland compositor, its screenshooter and scene-graph reader, for the Wayland cases
 )
 [ "${LUMARIND_SETUP_FUZZ:-0}" = 1 ] && packages+=(clang libclang-rt-14-dev)
 [ "${LUMARIND_SETUP_PACKAGE:-0}" = 1 ] && packages+=(dpkg-dev lintian)
