@@ -133,6 +133,9 @@ inline constexpr std::uint32_t text_field_colour = 0xF8F8FB;
 // The chrome's background (the top bar), which a web view shows until its page
 // paints.
 inline constexpr std::uint32_t chrome_background = 0x070708;
+// The white canvas of the web: what a page that sets no background of its own
+// shows on, once a page has painted.
+inline constexpr std::uint32_t page_canvas = 0xFFFFFF;
 
 // --- What the browser asks of the platform ------------------------------------
 
@@ -215,6 +218,22 @@ struct AcceleratorKey {
   std::function<bool()> mark_handled;  // keeps the key from the page; false if that failed
 };
 
+// Why a web view shows nothing of the page it was asked for.
+enum class PageFailureKind : std::uint8_t {
+  NoSuchHost,    // the host name resolves to nothing
+  Refused,       // nothing accepts the connection
+  Reset,         // the connection broke off before the page arrived
+  TimedOut,      // the site did not answer in time
+  Insecure,      // the site's certificate is not trusted, or TLS failed
+  Network,       // any other failure of the network
+  ProcessEnded,  // the page's web process ended (crashed, killed, out of memory)
+};
+
+struct PageFailure {
+  PageFailureKind kind = PageFailureKind::Network;
+  std::string uri;  // the address that failed, or the page's when its process ended
+};
+
 struct WebViewEvents {
   // Every navigation, redirects included; returning false cancels it.
   std::function<bool(std::string_view uri)> navigation_starting;
@@ -225,6 +244,10 @@ struct WebViewEvents {
   std::function<bool(std::string_view uri)> new_window_requested;
   // Returning true cancels the download.
   std::function<bool(std::string_view uri)> download_starting;
+  // A load failed (not one cancelled) or the page's process ended. The
+  // document returned is shown in the page's place under the failure's
+  // address, so the address stays and Reload tries that address again.
+  std::function<std::string(const PageFailure& failure)> page_failed;
 };
 
 using AcceleratorHandler = std::function<void(const AcceleratorKey&)>;
@@ -265,8 +288,10 @@ struct WebViewOptions {
   std::string browser_arguments;
   PixelRect bounds;
   bool visible = true;
-  std::uint32_t background = chrome_background;  // 0x00RRGGBB, opaque
+  std::uint32_t background = chrome_background;  // 0x00RRGGBB, opaque, until a page paints
   bool dev_tools = false;
+  // Under a page without a background of its own, from the first page on.
+  std::uint32_t canvas = page_canvas;  // 0x00RRGGBB, opaque
 };
 
 struct WebViewCreation {

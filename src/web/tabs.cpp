@@ -99,16 +99,20 @@ bool is_room_invitation(std::string_view address) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+std::string shown_address(TabKind kind, std::string_view address) {
+  // A watch-party page's address carries the room code, which is never shown
+  // or kept: whatever tab shows that service reports its base address.
+  if (kind == TabKind::Party || is_on_host(address, config::party_host)) {
+    return std::string(config::party_base);
+  }
+  return std::string(address);
+}
+
 std::string current_address(const Tab& tab) {
   if (!tab.web_view) return tab.address;
   const std::optional<std::string> source = tab.web_view->source();
   if (!source || !allowed_for_kind(*source, tab.kind)) return tab.address;
-  // A watch-party page's address carries the room code, which is never shown
-  // or kept: whatever tab shows that service reports its base address.
-  if (tab.kind == TabKind::Party || is_on_host(*source, config::party_host)) {
-    return std::string(config::party_base);
-  }
-  return *source;
+  return shown_address(tab.kind, *source);
 }
 
 TabInfo tab_info(const Tab& tab) {

@@ -88,6 +88,10 @@ void layout_web_views(Browser& browser);
 // kind (the base address for a watch-party page), else the stored one.
 std::string current_address(const Tab& tab);
 
+// How a page's address of a tab of `kind` is shown: as it is, except that
+// any page of the watch-party service shows as the service's base address.
+std::string shown_address(TabKind kind, std::string_view address);
+
 // What the chrome shows of a tab.
 TabInfo tab_info(const Tab& tab);
 
@@ -136,9 +140,19 @@ void on_title_changed(Window& window, std::string& title_cell, std::string_view 
 bool on_new_window_requested(std::string_view uri);
 // True: the download is cancelled.
 bool on_download_starting(std::string_view uri);
+// The page shown in place of one of a tab of `kind` that failed to load or
+// whose process ended.
+std::string on_page_failed(TabKind kind, const PageFailure& failure);
 // Queues the command `keys` maps a key pressed inside a page to; the page
 // never sees such a key. Without a map every key stays with the page.
 void on_accelerator_key(Window& window, const AcceleratorKeyMap& keys, const AcceleratorKey& key);
+
+// The page a tab shows when its own cannot be had: the reason in plain words
+// and the address (as given: the caller shows what may be shown), in the
+// chrome's colours on a background of its own. It runs nothing and loads
+// nothing, and offers no way past the failure (none past a certificate that
+// is not trusted): Reload tries the address again.
+std::string failure_page(const PageFailure& failure);
 
 // Longest title kept, in characters.
 inline constexpr std::size_t max_title_characters = 140;

@@ -2,11 +2,14 @@
 // every web view carries.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 
 #include "config/build_settings.h"
+#include "dialog/palette.h"
 #include "input/input.h"
 #include "state/notices.h"
+#include "url/url.h"
 #include "utf8/utf8.h"
 #include "web/web.h"
 
@@ -27,7 +30,135 @@ bool isolate(WebView& web_view) {
          web_view.set_host_objects_allowed(false) && web_view.set_dev_tools_enabled(false);
 }
 
+// What a failure page says: a heading and why, in plain words, where {host}
+// stands for the site's host.
+struct FailureWords {
+  std::string_view heading;
+  std::string_view reason;
+};
+
+FailureWords words_for(PageFailureKind kind) {
+  switch (kind) {
+    case PageFailureKind::NoSuchHost:
+      return {"This site can\u2019t be found.",
+              "No server answers to the name {host}. Check the address for a typing mistake."};
+    case PageFailureKind::Refused:
+      return {"This site refused to connect.",
+              "The server at {host} did not accept the connection. It may be down or not "
+              "started yet."};
+    case PageFailureKind::Reset:
+      return {"The connection was interrupted.",
+              "The connection to {host} broke off before the page arrived."};
+    case PageFailureKind::TimedOut:
+      return {"This site took too long to answer.",
+              "{host} did not answer in time. It may be busy, or the network may be slow."};
+    case PageFailureKind::Insecure:
+      return {"This connection is not secure.",
+              "The certificate of {host} cannot be trusted, or no secure connection to it "
+              "could be made, so the page was not opened."};
+    case PageFailureKind::Network:
+      break;
+    case PageFailureKind::ProcessEnded:
+      return {"This page stopped working.",
+              "The part of the browser that showed it ended unexpectedly."};
+  }
+  return {"This page could not be loaded.",
+          "The network failed while the page was coming from {host}."};
+}
+
+// Text for HTML content and attribute values. The address comes from outside.
+std::string escape_html(std::string_view text) {
+  const std::string valid = utf8::to_valid(text);
+  std::string out;
+  out.reserve(valid.size());
+  for (const char c : valid) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string css_colour(Colour colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(colour & 0xFFFFFF));
+  return text;
+}
+
+// The host an address names, or the whole address when it names none.
+std::string host_or_address(std::string_view address) {
+  const std::optional<url::Url> parsed = url::parse(address);
+  if (parsed && !parsed->hostname().empty()) return std::string(parsed->hostname());
+  return std::string(address);
+}
+
+std::string with_host(std::string_view text, std::string_view host) {
+  std::string out;
+  constexpr std::string_view mark = "{host}";
+  for (std::size_t at = 0;;) {
+    const std::size_t found = text.find(mark, at);
+    out += text.substr(at, found - at);
+    if (found == std::string_view::npos) return out;
+    out += "<strong>";
+    out += escape_html(host);
+    out += "</strong>";
+    at = found + mark.size();
+  }
+}
+
 }  // namespace
+
+std::string failure_page(const PageFailure& failure) {
+  const FailureWords words = words_for(failure.kind);
+  const std::string host = host_or_address(failure.uri);
+  std::string page;
+  page.reserve(2048);
+  // Nothing may load or run in it: it stands in the failing address's origin.
+  page +=
+      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'\"><meta name=\"color-scheme\" content=\"dark\"><style>";
+  page += "html{background:" + css_colour(palette::top_bar) +
+          ";color:" + css_colour(palette::text) + ";font:16px/1.5 system-ui,sans-serif}";
+  page += "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center}";
+  page += "main{box-sizing:border-box;max-width:36em;margin:2em;padding:1.75em 2em;background:" +
+          css_colour(palette::card_fill) + ";border:1px solid " + css_colour(palette::card_border) +
+          ";border-radius:14px}";
+  page += "h1{margin:0 0 .6em;font-size:1.45em;font-weight:600}";
+  page += "p{margin:.6em 0;color:" + css_colour(palette::muted_text) + "}";
+  page += "strong{color:" + css_colour(palette::text) + ";font-weight:600}";
+  page += ".address{padding:.45em .75em;border-radius:8px;overflow-wrap:anywhere;color:" +
+          css_colour(palette::address_bar_text) + ";background:" + css_colour(palette::row_fill) +
+          ";border:1px solid " + css_colour(palette::row_border) + "}";
+  page += "</style></head><body><main><h1>";
+  page += escape_html(words.heading);
+  page += "</h1><p>";
+  page += with_host(words.reason, host);
+  page += "</p><p class=\"address\">";
+  page += escape_html(failure.uri);
+  page += "</p><p>Reload tries the page again.</p></main></body></html>";
+  return page;
+}
+
+std::string on_page_failed(TabKind kind, const PageFailure& failure) {
+  return failure_page({failure.kind, shown_address(kind, failure.uri)});
+}
 
 std::string sanitize_title(std::string_view title) {
   std::string out;
@@ -87,6 +218,7 @@ WebViewEvents make_web_view_events(Window& window, TabKind kind,
   };
   events.new_window_requested = [](std::string_view uri) { return on_new_window_requested(uri); };
   events.download_starting = [](std::string_view uri) { return on_download_starting(uri); };
+  events.page_failed = [kind](const PageFailure& failure) { return on_page_failed(kind, failure); };
   return events;
 }
 
@@ -107,6 +239,7 @@ std::unique_ptr<WebView> create_web_view(Browser& browser, TabKind kind,
   options.bounds = initial_web_view_bounds(window, content_top());
   options.visible = true;
   options.background = chrome_background;
+  options.canvas = page_canvas;
   options.dev_tools = false;
 
   WebViewCreation creation = browser.platform.web_views().create(

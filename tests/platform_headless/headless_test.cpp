@@ -592,6 +592,7 @@ struct ViewFixture : Fixture {
   };
   bool refuse_windows = true;
   bool cancel_downloads = true;
+  std::vector<std::pair<PageFailureKind, std::string>> failures;
   std::unique_ptr<WebView> owned;
   HeadlessWebView* view = nullptr;
 
@@ -605,6 +606,10 @@ struct ViewFixture : Fixture {
     handlers.title_changed = [this](std::string_view t) { titles.emplace_back(t); };
     handlers.new_window_requested = [this](std::string_view) { return refuse_windows; };
     handlers.download_starting = [this](std::string_view) { return cancel_downloads; };
+    handlers.page_failed = [this](const PageFailure& failure) {
+      failures.emplace_back(failure.kind, failure.uri);
+      return std::string("<p>failed</p>");
+    };
     auto created = platform.web_views().create({"/profile", "--args", {0, 93, 800, 507}}, handlers);
     owned = std::move(created.web_view);
     view = static_cast<HeadlessWebView*>(owned.get());
@@ -751,6 +756,45 @@ TEST(HeadlessWebViews, CreationAndIsolationFailOnCommand) {
   EXPECT_FALSE(headless->web_messages_enabled());
   EXPECT_EQ(f.platform.web_view_creation_attempts(), 7u);
   EXPECT_EQ(f.platform.web_views_created(), 6u);
+}
+
+TEST(HeadlessWebViews, FailedLoadsAndEndedProcessesAskTheBrowserForAPage) {
+  ViewFixture f;
+  HeadlessWebView* view = f.view;
+  view->navigate("https://a.example/");
+  view->page_title("A");
+  f.platform.pump();
+  // A redirect's target is what fails; it takes the place of a new entry.
+  f.platform.add_redirect("https://b.example/", "https://down.example/");
+  f.platform.fail_loads_of("https://down.example/", PageFailureKind::NoSuchHost);
+  view->navigate("https://b.example/");
+  f.platform.pump();
+  using Failures = std::vector<std::pair<PageFailureKind, std::string>>;
+  EXPECT_EQ(f.failures, (Failures{{PageFailureKind::NoSuchHost, "https://down.example/"}}));
+  EXPECT_EQ(view->failure_page(), "<p>failed</p>");
+  EXPECT_EQ(view->source(), "https://down.example/");
+  EXPECT_EQ(view->history().size(), 2u);
+  EXPECT_EQ(f.titles, (std::vector<std::string>{"A", ""}));
+
+  view->go_back();  // the page that loaded shows itself again
+  f.platform.pump();
+  EXPECT_EQ(view->failure_page(), std::nullopt);
+  f.platform.serve_loads_of("https://down.example/");
+  view->go_forward();
+  f.platform.pump();
+  EXPECT_EQ(view->failure_page(), std::nullopt);
+  EXPECT_EQ(f.failures.size(), 1u);
+
+  view->end_process();
+  f.platform.pump();
+  EXPECT_EQ(f.failures.back(),
+            std::make_pair(PageFailureKind::ProcessEnded, std::string("https://down.example/")));
+  EXPECT_EQ(view->failure_page(), "<p>failed</p>");
+  EXPECT_EQ(view->history().size(), 2u);
+  view->reload();
+  f.platform.pump();
+  EXPECT_EQ(view->failure_page(), std::nullopt);
+  EXPECT_EQ(view->source(), "https://down.example/");
 }
 
 TEST(HeadlessWebViews, EventsOfADroppedViewAreNeverDelivered) {

@@ -28,7 +28,8 @@ TEST_F(WebViewTest, EachKindGetsItsOwnFolderAndTheIsolatedOptions) {
     EXPECT_EQ(view.options().browser_arguments,
               "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
               "--autoplay-policy=no-user-gesture-required");
-    EXPECT_EQ(view.options().background, 0x070708u);
+    EXPECT_EQ(view.options().background, 0x070708u);  // until a page paints
+    EXPECT_EQ(view.options().canvas, 0xFFFFFFu);      // under a page without a background
     EXPECT_TRUE(view.options().visible);
     EXPECT_FALSE(view.options().dev_tools);
     EXPECT_FALSE(view.web_messages_enabled());
@@ -191,6 +192,140 @@ TEST_F(WebViewTest, AKeyThatCannotBeKeptFromThePageQueuesNothing) {
   key.mark_handled = [] { return true; };
   on_accelerator_key(*window, keys, key);
   EXPECT_EQ(command_queue().size(), 1u);
+}
+
+// --- Pages that cannot be had --------------------------------------------------------
+
+bool contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Every failure shows why in plain words, with the host and the address, in
+// the tab that keeps the address; the tab is titled by the host.
+TEST_F(WebViewTest, AFailedLoadShowsWhyInTheTabThatKeepsItsAddress) {
+  const struct {
+    PageFailureKind kind;
+    std::string_view says;
+  } cases[] = {
+      {PageFailureKind::NoSuchHost, "This site can\u2019t be found."},
+      {PageFailureKind::Refused, "This site refused to connect."},
+      {PageFailureKind::Reset, "The connection was interrupted."},
+      {PageFailureKind::TimedOut, "This site took too long to answer."},
+      {PageFailureKind::Insecure, "This connection is not secure."},
+      {PageFailureKind::Network, "This page could not be loaded."},
+  };
+  ASSERT_TRUE(navigate(*browser, "https://first.example/", TabKind::Normal));
+  settle();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.says));
+    const std::string address = "https://down.example/" + std::to_string(int(c.kind));
+    platform.fail_loads_of(address, c.kind);
+    view_of(0)->page_title("A page");
+    settle();
+    ASSERT_TRUE(navigate(*browser, address, TabKind::Normal));
+    settle();
+    const std::optional<std::string>& page = view_of(0)->failure_page();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(contains(*page, c.says));
+    EXPECT_TRUE(contains(*page, "<strong>down.example</strong>"));
+    EXPECT_TRUE(contains(*page, "<p class=\"address\">" + address + "</p>"));
+    EXPECT_TRUE(contains(*page, "Reload tries the page again."));
+    EXPECT_EQ(mirrored_tabs()[0].address, address);
+    EXPECT_EQ(mirrored_tabs()[0].title, "down.example");
+    EXPECT_EQ(platform.field_text(address_field), address);
+    EXPECT_EQ(view_of(0)->history().back().uri, address);
+  }
+}
+
+// The failure page stands in the failing address's origin: it runs and loads
+// nothing, offers no link, button or form (so no way on past a certificate
+// that is not trusted) and shows the address as text, whatever it holds.
+TEST_F(WebViewTest, AFailurePageIsInertAndShowsTheAddressAsText) {
+  const std::string hostile =
+      "https://x.example/?q=<script>alert('x')</script>&a=\"><img src=y onerror=z>";
+  for (PageFailureKind kind :
+       {PageFailureKind::NoSuchHost, PageFailureKind::Refused, PageFailureKind::Reset,
+        PageFailureKind::TimedOut, PageFailureKind::Insecure, PageFailureKind::Network,
+        PageFailureKind::ProcessEnded}) {
+    SCOPED_TRACE(int(kind));
+    const std::string page = failure_page({kind, hostile});
+    for (std::string_view active : {"<script", "<img", "<a ", "<button", "<form", "<input",
+                                    "<iframe", "<link", "href=", "src=\"", "onerror=\""}) {
+      EXPECT_FALSE(contains(page, active)) << active;
+    }
+    EXPECT_TRUE(contains(page,
+                         "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;a=&quot;&gt;"
+                         "&lt;img src=y onerror=z&gt;"));
+    EXPECT_TRUE(contains(page, "content=\"default-src 'none'; style-src 'unsafe-inline'\""));
+    // Its own background and text colours: the chrome's, never the engine's defaults.
+    EXPECT_TRUE(contains(page, "html{background:#070708;color:#f8f8fb;"));
+  }
+  // Bytes that are no UTF-8 are shown as U+FFFD, so the page stays well formed.
+  EXPECT_TRUE(contains(failure_page({PageFailureKind::Network, "https://x.example/\xff"}),
+                       "https://x.example/\xef\xbf\xbd"));
+}
+
+// A room invitation's code is never shown, on a failure page neither.
+TEST_F(WebViewTest, AFailedWatchPartyRoomShowsNoRoomCode) {
+  platform.fail_loads_of(room_a, PageFailureKind::TimedOut);
+  open_address(*browser, room_a);
+  settle();
+  const HeadlessWebView& view = *view_of(browser->active);
+  ASSERT_TRUE(view.failure_page());
+  EXPECT_FALSE(contains(*view.failure_page(), std::string(40, 'a')));
+  EXPECT_TRUE(contains(*view.failure_page(), "<p class=\"address\">" + party_base + "</p>"));
+  EXPECT_EQ(mirrored_tabs()[browser->active].address, party_base);
+}
+
+TEST_F(WebViewTest, ReloadAfterAFailedLoadTriesTheAddressAgain) {
+  const std::string address = "https://late.example/";
+  platform.fail_loads_of(address, PageFailureKind::Refused);
+  ASSERT_TRUE(navigate(*browser, address, TabKind::Normal));
+  settle();
+  HeadlessWebView& view = *view_of(0);
+  ASSERT_TRUE(view.failure_page());
+  view.reload();  // the Reload command, still refused
+  settle();
+  EXPECT_TRUE(view.failure_page());
+  EXPECT_EQ(view.history().size(), 1u);
+
+  platform.serve_loads_of(address);
+  view.page_title("Late");
+  view.reload();
+  settle();
+  EXPECT_FALSE(view.failure_page());
+  EXPECT_EQ(view.history().size(), 1u);
+  EXPECT_EQ(view.source(), address);
+  EXPECT_EQ(mirrored_tabs()[0].title, "Late");
+  EXPECT_FALSE(notice());
+}
+
+// A page whose web process ended says so; other tabs keep their pages, and
+// Reload brings the page back.
+TEST_F(WebViewTest, APageWhoseProcessEndedSaysSoUntilReloaded) {
+  ASSERT_TRUE(navigate(*browser, "https://kept.example/", TabKind::Normal));
+  new_tab(*browser);
+  ASSERT_TRUE(navigate(*browser, "https://gone.example/page", TabKind::Normal));
+  view_of(1)->page_title("Gone Page");
+  settle();
+  view_of(1)->end_process();
+  settle();
+  const std::optional<std::string>& page = view_of(1)->failure_page();
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(contains(*page, "This page stopped working."));
+  EXPECT_TRUE(contains(*page, "Reload tries the page again."));
+  EXPECT_TRUE(contains(*page, "https://gone.example/page"));
+  EXPECT_EQ(mirrored_tabs()[1].address, "https://gone.example/page");
+  EXPECT_EQ(mirrored_tabs()[1].title, "gone.example");
+  EXPECT_FALSE(view_of(0)->failure_page());
+  EXPECT_EQ(mirrored_tabs()[0].address, "https://kept.example/");
+
+  view_of(1)->reload();
+  settle();
+  EXPECT_FALSE(view_of(1)->failure_page());
+  EXPECT_EQ(view_of(1)->history().size(), 1u);
+  EXPECT_EQ(mirrored_tabs()[1].title, "Gone Page");
+  EXPECT_EQ(mirrored_tabs()[1].address, "https://gone.example/page");
 }
 
 TEST_F(WebViewTest, WithoutAKeyMapEveryKeyGoesToThePage) {

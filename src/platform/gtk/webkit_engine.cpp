@@ -3,10 +3,12 @@
 // service and the watch party share no cookies, storage or cache.
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +57,45 @@ std::string uri_of(WebKitURIRequest* request) {
   return uri != nullptr ? uri : "";
 }
 
+GdkRGBA rgba(std::uint32_t colour) {
+  return {((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0,
+          1.0};
+}
+
+// What a load's error says about why the page could not be had; none for a
+// load that was cancelled, refused by the browser's own policy, or turned
+// into a download, which show nothing of their own.
+std::optional<PageFailureKind> failure_kind(const GError* error) {
+  if (error == nullptr) return PageFailureKind::Network;
+  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+      error->domain == WEBKIT_DOWNLOAD_ERROR) {
+    return std::nullopt;
+  }
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return std::nullopt;
+    return PageFailureKind::Network;
+  }
+  if (error->domain == G_RESOLVER_ERROR) return PageFailureKind::NoSuchHost;
+  if (error->domain == G_TLS_ERROR) return PageFailureKind::Insecure;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CANCELLED:
+        return std::nullopt;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+        return PageFailureKind::Refused;
+      case G_IO_ERROR_TIMED_OUT:
+        return PageFailureKind::TimedOut;
+      case G_IO_ERROR_CONNECTION_CLOSED:  // also G_IO_ERROR_BROKEN_PIPE
+      case G_IO_ERROR_NOT_CONNECTED:
+      case G_IO_ERROR_PARTIAL_INPUT:
+        return PageFailureKind::Reset;
+      default:
+        break;
+    }
+  }
+  return PageFailureKind::Network;
+}
+
 // A user-data folder's website data manager and the context over it.
 struct Context {
   WebKitWebsiteDataManager* data = nullptr;
@@ -71,13 +112,24 @@ struct Context {
 
 class WebKitView final : public HostedWebView {
  public:
-  WebKitView(WebHost& host, WebKitWebView* view, WebViewEvents events, PixelRect bounds)
-      : host_(host), view_(view), events_(std::move(events)), bounds_(bounds) {
+  WebKitView(WebHost& host, WebKitWebView* view, WebViewEvents events, PixelRect bounds,
+             std::uint32_t background, std::uint32_t canvas)
+      : host_(host),
+        view_(view),
+        events_(std::move(events)),
+        bounds_(bounds),
+        background_(rgba(background)),
+        canvas_(rgba(canvas)) {
     g_object_ref_sink(view_);
     g_object_set_data(G_OBJECT(view_), hosted_view_key, static_cast<HostedWebView*>(this));
+    webkit_web_view_set_background_color(view_, &background_);
+    g_signal_connect(view_, "draw", G_CALLBACK(&on_draw), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&on_create), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(&on_load_failed), this);
+    g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&on_tls_failed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_process_ended), this);
     g_signal_connect(view_, "notify::title", G_CALLBACK(&on_title), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(&on_uri), this);
     WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
@@ -180,6 +232,7 @@ class WebKitView final : public HostedWebView {
           webkit_policy_decision_ignore(decision);
           return TRUE;
         }
+        self->process_end_shown_ = false;
         return FALSE;
       }
       case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
@@ -212,18 +265,84 @@ class WebKitView final : public HostedWebView {
     return nullptr;  // no new web view: nothing opens
   }
 
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer data) {
+  // Until its first frame the view shows nothing, and what lies under it
+  // (the window's own background) would show through: the chrome's colour is
+  // drawn there instead, and the engine draws its frames over it.
+  static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
+    const GdkRGBA& colour = static_cast<WebKitView*>(data)->background_;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, colour.red, colour.green, colour.blue);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;
+  }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
-    if (self->events_.load_state_changed) self->events_.load_state_changed();
+    // A committed page paints over the background no sooner than it has a
+    // first frame to show (the engine holds the old one until then), so from
+    // here a page without a background of its own is on the web's canvas,
+    // and nothing of that canvas shows before the page does.
+    if (event == WEBKIT_LOAD_COMMITTED && !self->on_canvas_) {
+      self->on_canvas_ = true;
+      webkit_web_view_set_background_color(self->view_, &self->canvas_);
+    }
+    self->report_load_state();
   }
 
   static void on_uri(GObject*, GParamSpec*, gpointer data) {
-    on_load_changed(nullptr, WEBKIT_LOAD_COMMITTED, data);
+    static_cast<WebKitView*>(data)->report_load_state();
   }
 
   static void on_history(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
                          gpointer data) {
-    on_load_changed(nullptr, WEBKIT_LOAD_COMMITTED, data);
+    static_cast<WebKitView*>(data)->report_load_state();
+  }
+
+  // Only a load that had not shown anything yet is replaced: one that breaks
+  // off after its page committed keeps what arrived.
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
+                                 gpointer data) {
+    if (event != WEBKIT_LOAD_STARTED) return FALSE;
+    const std::optional<PageFailureKind> kind = failure_kind(error);
+    if (!kind) return FALSE;
+    return static_cast<WebKitView*>(data)->show_failure({*kind, uri != nullptr ? uri : ""});
+  }
+
+  // A certificate the system does not trust ends the load here; no exception
+  // is ever made for it.
+  static gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    return self->show_failure({PageFailureKind::Insecure, uri != nullptr ? uri : ""});
+  }
+
+  // The page is shown by a web process of its own. When that one ends too
+  // before anything else was asked for, the view stays empty rather than
+  // start process after process: Reload tries again.
+  static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (self->process_end_shown_) return;
+    const gchar* uri = webkit_web_view_get_uri(self->view_);
+    self->process_end_shown_ =
+        self->show_failure({PageFailureKind::ProcessEnded, uri != nullptr ? uri : ""});
+  }
+
+  // Shows the browser's page for a failure in place of the page, under the
+  // failing address (so the view reports it, and Reload loads it again); a
+  // new web process is started for it when the old one ended. False when the
+  // browser gave no page.
+  bool show_failure(const PageFailure& failure) {
+    if (!events_.page_failed) return false;
+    const std::string page = events_.page_failed(failure);
+    if (page.empty()) return false;
+    const std::string uri = failure.uri.empty() ? std::string("about:blank") : failure.uri;
+    webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
+    return true;
+  }
+
+  void report_load_state() {
+    if (events_.load_state_changed) events_.load_state_changed();
   }
 
   static void on_title(GObject*, GParamSpec*, gpointer data) {
@@ -236,6 +355,11 @@ class WebKitView final : public HostedWebView {
   WebKitWebView* view_;
   WebViewEvents events_;
   PixelRect bounds_;
+  GdkRGBA background_;  // until the first page commits
+  GdkRGBA canvas_;      // from then on
+  bool on_canvas_ = false;
+  // The page for an ended process shows, and no navigation was asked for since.
+  bool process_end_shown_ = false;
   WebKitSettings* settings_ = nullptr;
   std::vector<AcceleratorHandler> accelerators_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -326,12 +450,8 @@ WebViewCreation WebKitEngine::create(WebHost& host, const WebViewOptions& option
   g_object_unref(content);
   if (widget == nullptr) return {nullptr, "the web view cannot be created"};
 
-  const GdkRGBA background{((options.background >> 16) & 0xFF) / 255.0,
-                           ((options.background >> 8) & 0xFF) / 255.0,
-                           (options.background & 0xFF) / 255.0, 1.0};
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(widget), &background);
   auto view = std::make_unique<WebKitView>(host, WEBKIT_WEB_VIEW(widget), std::move(events),
-                                           options.bounds);
+                                           options.bounds, options.background, options.canvas);
   gtk_overlay_add_overlay(host.overlay(), widget);
   // Below the text fields, which never share its place anyway.
   gtk_overlay_reorder_overlay(host.overlay(), widget, 0);

@@ -199,6 +199,9 @@ class HeadlessPlatform final : public Platform {
   void fail_next_load();
   // A navigation to `from` is redirected to `to` (through navigation_starting).
   void add_redirect(std::string from, std::string to);
+  // Loads of `uri` (after redirects) fail as `kind` until served again.
+  void fail_loads_of(std::string uri, PageFailureKind kind);
+  void serve_loads_of(std::string_view uri);
   // Live web views, oldest first.
   std::vector<HeadlessWebView*> live_web_views() const;
   // The single visible live web view, if exactly one is.

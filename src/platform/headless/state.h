@@ -88,6 +88,7 @@ struct HeadlessPlatform::Impl {
   std::optional<IsolationStep> fail_isolation;
   bool fail_load = false;
   std::map<std::string, std::string, std::less<>> redirects;
+  std::map<std::string, PageFailureKind, std::less<>> load_failures;
   std::vector<HeadlessWebView*> live;
   std::size_t created = 0;
   std::size_t attempts = 0;

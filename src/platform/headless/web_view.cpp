@@ -85,6 +85,14 @@ void HeadlessPlatform::fail_next_load() { impl_->fail_load = true; }
 void HeadlessPlatform::add_redirect(std::string from, std::string to) {
   impl_->redirects[std::move(from)] = std::move(to);
 }
+void HeadlessPlatform::fail_loads_of(std::string uri, PageFailureKind kind) {
+  impl_->load_failures[std::move(uri)] = kind;
+}
+void HeadlessPlatform::serve_loads_of(std::string_view uri) {
+  if (const auto it = impl_->load_failures.find(uri); it != impl_->load_failures.end()) {
+    impl_->load_failures.erase(it);
+  }
+}
 std::vector<HeadlessWebView*> HeadlessPlatform::live_web_views() const { return impl_->live; }
 HeadlessWebView* HeadlessPlatform::visible_web_view() const {
   HeadlessWebView* found = nullptr;
@@ -241,6 +249,13 @@ void HeadlessWebView::page_download(std::string_view uri) {
   });
 }
 
+void HeadlessWebView::end_process() {
+  later([this] {
+    show_failure({PageFailureKind::ProcessEnded,
+                  history_.empty() ? std::string("about:blank") : history_[index_].uri});
+  });
+}
+
 std::string HeadlessWebView::title() const { return shown_title_; }
 
 bool HeadlessWebView::offer_key(Key key, bool key_down, std::optional<bool> menu_key_down) {
@@ -301,6 +316,14 @@ void HeadlessWebView::run_navigation(const std::string& uri, Move move, std::siz
     return;
   }
 
+  // A load that fails stands at its address in the history, as the page it
+  // would have been, with whatever the browser shows in its place.
+  std::optional<PageFailureKind> failure;
+  if (platform_ != nullptr) {
+    const auto& failures = platform_->impl_->load_failures;
+    if (const auto it = failures.find(final_uri); it != failures.end()) failure = it->second;
+  }
+
   switch (move) {
     case Move::Push:
       if (!history_.empty()) history_.resize(index_ + 1);
@@ -326,11 +349,31 @@ void HeadlessWebView::run_navigation(const std::string& uri, Move move, std::siz
       history_[index_].uri = final_uri;
       break;
   }
+  if (failure) {
+    history_[index_].title.clear();
+    show_failure({*failure, final_uri});
+    return;
+  }
+  failure_page_.reset();
   completed();  // ContentLoading
   if (gone()) return;
   commit_title(history_[index_].title);
   if (gone()) return;
   completed();  // NavigationCompleted
+}
+
+void HeadlessWebView::show_failure(PageFailure failure) {
+  const std::weak_ptr<bool> alive = alive_;
+  const auto gone = [&] {
+    const auto flag = alive.lock();
+    return !flag || !*flag;
+  };
+  std::string page = events_.page_failed ? events_.page_failed(failure) : std::string();
+  if (gone()) return;
+  failure_page_ = std::move(page);
+  if (events_.load_state_changed) events_.load_state_changed();
+  if (gone()) return;
+  commit_title({});  // the page has no title of its own
 }
 
 void HeadlessWebView::commit_title(std::string title) {

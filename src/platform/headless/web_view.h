@@ -60,6 +60,8 @@ class HeadlessWebView final : public WebView {
   // Whether the browser refused them is in opened_windows() / downloads().
   void page_new_window(std::string_view uri);
   void page_download(std::string_view uri);
+  // The page's web process ends: the browser is asked for a page in its place.
+  void end_process();
 
   // --- What it recorded ---
   const WebViewOptions& options() const { return options_; }
@@ -82,6 +84,10 @@ class HeadlessWebView final : public WebView {
   // Keys that reached the page (not taken by an accelerator handler).
   const std::vector<Key>& page_keys() const { return page_keys_; }
   std::size_t reload_count() const { return reloads_; }
+  // The browser's page shown in place of the current entry's, after its load
+  // failed or its process ended (empty when the browser gave none); none
+  // while the entry's own page shows.
+  const std::optional<std::string>& failure_page() const { return failure_page_; }
 
   // Offers a key to the accelerator handlers; true when one marked it handled.
   bool offer_key(Key key, bool key_down, std::optional<bool> menu_key_down);
@@ -92,6 +98,7 @@ class HeadlessWebView final : public WebView {
   void start_navigation(std::string uri, Move move);
   void run_navigation(const std::string& uri, Move move, std::size_t target);
   void commit_title(std::string title);
+  void show_failure(PageFailure failure);
   template <class Fn>
   void later(Fn fn);
 
@@ -116,6 +123,7 @@ class HeadlessWebView final : public WebView {
   std::vector<std::string> downloads_;
   std::vector<Key> page_keys_;
   std::size_t reloads_ = 0;
+  std::optional<std::string> failure_page_;
 };
 
 }  // namespace lumarind
