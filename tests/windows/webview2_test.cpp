@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +60,7 @@ using wv::ICoreWebView2Controller2;
 using wv::ICoreWebView2DownloadStartingEventArgs;
 using wv::ICoreWebView2Environment;
 using wv::ICoreWebView2EnvironmentOptions;
+using wv::ICoreWebView2NavigationCompletedEventArgs;
 using wv::ICoreWebView2NavigationStartingEventArgs;
 using wv::ICoreWebView2NewWindowRequestedEventArgs;
 using wv::ICoreWebView2ProcessFailedEventArgs;
@@ -68,8 +70,10 @@ using ControllerCompletedHandler = Handler<wv::ControllerCompletedHandler>;
 using DocumentTitleChangedHandler = Handler<wv::DocumentTitleChangedHandler>;
 using DownloadStartingHandler = Handler<wv::DownloadStartingHandler>;
 using EnvironmentCompletedHandler = Handler<wv::EnvironmentCompletedHandler>;
+using NavigationCompletedHandler = Handler<wv::NavigationCompletedHandler>;
 using NavigationStartingHandler = Handler<wv::NavigationStartingHandler>;
 using NewWindowRequestedHandler = Handler<wv::NewWindowRequestedHandler>;
+using ProcessFailedHandler = Handler<wv::ProcessFailedHandler>;
 
 // Every method the program calls or implements, with its published slot;
 // what we implement is read from our own classes too, so a virtual of ours
@@ -86,6 +90,7 @@ const Slot slots[] = {
     LUMARIND_SLOT(ICoreWebView2, get_Settings, 3),
     LUMARIND_SLOT(ICoreWebView2, get_Source, 4),
     LUMARIND_SLOT(ICoreWebView2, Navigate, 5),
+    LUMARIND_SLOT(ICoreWebView2, NavigateToString, 6),
     LUMARIND_SLOT(ICoreWebView2, add_NavigationStarting, 7),
     LUMARIND_SLOT(ICoreWebView2, add_ContentLoading, 9),
     LUMARIND_SLOT(ICoreWebView2, add_NavigationCompleted, 15),
@@ -126,6 +131,8 @@ const Slot slots[] = {
     LUMARIND_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, get_PhysicalKeyStatus, 6),
     LUMARIND_SLOT(ICoreWebView2AcceleratorKeyPressedEventArgs, put_Handled, 8),
     LUMARIND_SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind, 3),
+    LUMARIND_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_IsSuccess, 3),
+    LUMARIND_SLOT(ICoreWebView2NavigationCompletedEventArgs, get_WebErrorStatus, 4),
 
     LUMARIND_SLOT(ICoreWebView2EnvironmentOptions, get_AdditionalBrowserArguments, 3),
     LUMARIND_SLOT(ICoreWebView2EnvironmentOptions, put_AdditionalBrowserArguments, 4),
@@ -160,6 +167,8 @@ const Slot slots[] = {
     LUMARIND_SLOT(NavigationStartingHandler, Release, 2),
     LUMARIND_SLOT(NavigationStartingHandler, Invoke, 3),
     LUMARIND_SLOT(DocumentTitleChangedHandler, Invoke, 3),
+    LUMARIND_SLOT(NavigationCompletedHandler, Invoke, 3),
+    LUMARIND_SLOT(ProcessFailedHandler, Invoke, 3),
     LUMARIND_SLOT(NewWindowRequestedHandler, Invoke, 3),
     LUMARIND_SLOT(DownloadStartingHandler, Invoke, 3),
     LUMARIND_SLOT(AcceleratorKeyPressedHandler, Invoke, 3),
@@ -180,10 +189,12 @@ TEST(WebView2Abi, EverySlotUsedIsThePublishedOne) {
 // out as any interface whose slots fit its table, answers QueryInterface with
 // itself, and records every call past IUnknown by its slot. A call answers
 // S_OK unless its slot was made to fail; an answered slot writes a copy of its
-// text through its first argument (an LPWSTR*); a keeping slot holds a
-// reference to the interface that is its first argument, as add_ methods
-// keep their handlers. No slot reads arguments it was not told about, so one
-// function serves every signature (the x64 caller cleans its arguments).
+// text through its first argument (an LPWSTR*), or its 32-bit number (a BOOL*,
+// an enumeration's pointer); a keeping slot holds a reference to the interface
+// that is its first argument, as add_ methods keep their handlers; a reading
+// slot keeps a copy of the text that is its first argument (an LPCWSTR). No
+// slot reads arguments it was not told about, so one function serves every
+// signature (the x64 caller cleans its arguments).
 class FakeObject {
  public:
   FakeObject() : table_(table().data()) {}
@@ -196,7 +207,11 @@ class FakeObject {
   }
   void fail(std::size_t slot) { results_.at(slot) = E_FAIL; }
   void answer(std::size_t slot, std::wstring text) { texts_[slot] = std::move(text); }
+  void answer(std::size_t slot, std::int32_t number) { numbers_[slot] = number; }
   void keep(std::size_t slot) { kept_[slot]; }
+  void read(std::size_t slot) { read_[slot]; }
+  // The texts a reading slot was given, in order.
+  const std::vector<std::wstring>& texts_given(std::size_t slot) const { return read_.at(slot); }
   // The interface kept by the last call of a keeping slot.
   template <typename Interface>
   Interface* kept(std::size_t slot) const {
@@ -232,6 +247,14 @@ class FakeObject {
     if (const auto text = texts_.find(slot); text != texts_.end()) {
       return give_string(text->second, reinterpret_cast<LPWSTR*>(first));
     }
+    if (const auto number = numbers_.find(slot); number != numbers_.end()) {
+      *reinterpret_cast<std::int32_t*>(first) = number->second;
+      return S_OK;
+    }
+    if (const auto reading = read_.find(slot); reading != read_.end()) {
+      reading->second.emplace_back(reinterpret_cast<LPCWSTR>(first));
+      return S_OK;
+    }
     if (const auto keeping = kept_.find(slot); keeping != kept_.end()) {
       auto* object = reinterpret_cast<IUnknown*>(first);
       object->AddRef();
@@ -257,7 +280,9 @@ class FakeObject {
   const Function* table_;  // first, where a COM object keeps its table
   std::array<HRESULT, slot_count> results_{};
   std::map<std::size_t, std::wstring> texts_;
+  std::map<std::size_t, std::int32_t> numbers_;
   std::map<std::size_t, ComRef<IUnknown>> kept_;
+  std::map<std::size_t, std::vector<std::wstring>> read_;
   std::vector<std::size_t> calls_;
   LONG references_ = 1;
 };
@@ -438,6 +463,192 @@ TEST(WebViewRefusals, ARefusalThePageWillNotTakeClosesTheWebView) {
     EXPECT_EQ(r.core.calls().size(), core_calls);
     EXPECT_EQ(r.controller.calls(), hidden_and_closed) << "closed only once";
   }
+}
+
+// --- Pages that cannot be had ----------------------------------------------------------
+
+// A web view on stand-ins whose browser gives a page for every failure.
+struct Failing {
+  FakeObject controller;
+  FakeObject core;
+  std::vector<std::pair<PageFailureKind, std::string>> failures;
+  std::vector<std::string> starts;
+  std::vector<std::string> titles;
+  std::optional<WebView> web_view;
+
+  Failing() {
+    for (const std::size_t adds :
+         {slot(&ICoreWebView2::add_NavigationStarting),
+          slot(&ICoreWebView2::add_NavigationCompleted), slot(&ICoreWebView2::add_ProcessFailed),
+          slot(&ICoreWebView2::add_DocumentTitleChanged)}) {
+      core.keep(adds);
+    }
+    core.read(slot(&ICoreWebView2::NavigateToString));
+    core.read(slot(&ICoreWebView2::Navigate));
+    core.answer(slot(&ICoreWebView2::get_Source), L"https://shown.test/page");
+    core.answer(slot(&ICoreWebView2::get_DocumentTitle), L"data:text/html,...");
+    web_view.emplace(ComRef<ICoreWebView2Controller>(controller.as<ICoreWebView2Controller>()),
+                     ComRef<ICoreWebView2>(core.as<ICoreWebView2>()), 0xFFFFFFu);
+    WebViewEvents events;
+    events.navigation_starting = [this](std::string_view uri) {
+      starts.emplace_back(uri);
+      return uri.substr(0, 8) == "https://";
+    };
+    events.title_changed = [this](std::string_view title) { titles.emplace_back(title); };
+    events.page_failed = [this](const PageFailure& failure) {
+      failures.emplace_back(failure.kind, failure.uri);
+      return std::string("<p>the browser's page</p>");
+    };
+    EXPECT_TRUE(web_view->add_events(std::move(events)));
+  }
+
+  void start(const wchar_t* uri) {
+    FakeObject args;
+    args.answer(slot(&ICoreWebView2NavigationStartingEventArgs::get_Uri), uri);
+    core.kept<wv::NavigationStartingHandler>(slot(&ICoreWebView2::add_NavigationStarting))
+        ->Invoke(core.as<ICoreWebView2>(), args.as<ICoreWebView2NavigationStartingEventArgs>());
+  }
+  void complete(bool success, wv::WebErrorStatus status = wv::web_error_unknown) {
+    FakeObject args;
+    args.answer(slot(&ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess),
+                std::int32_t{success ? TRUE : FALSE});
+    args.answer(slot(&ICoreWebView2NavigationCompletedEventArgs::get_WebErrorStatus),
+                std::int32_t{status});
+    core.kept<wv::NavigationCompletedHandler>(slot(&ICoreWebView2::add_NavigationCompleted))
+        ->Invoke(core.as<ICoreWebView2>(), args.as<ICoreWebView2NavigationCompletedEventArgs>());
+  }
+  void process_failed(wv::ProcessFailedKind kind) {
+    FakeObject args;
+    args.answer(slot(&ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind),
+                std::int32_t{kind});
+    core.kept<wv::ProcessFailedHandler>(slot(&ICoreWebView2::add_ProcessFailed))
+        ->Invoke(core.as<ICoreWebView2>(), args.as<ICoreWebView2ProcessFailedEventArgs>());
+  }
+  void title() {
+    core.kept<wv::DocumentTitleChangedHandler>(slot(&ICoreWebView2::add_DocumentTitleChanged))
+        ->Invoke(core.as<ICoreWebView2>(), nullptr);
+  }
+  std::size_t pages_shown() const {
+    return core.texts_given(slot(&ICoreWebView2::NavigateToString)).size();
+  }
+};
+
+TEST(WebViewFailures, EachErrorStatusIsReadAsItsKindOfFailure) {
+  using Kind = std::optional<PageFailureKind>;
+  const struct {
+    wv::WebErrorStatus status;
+    Kind kind;
+  } cases[] = {
+      {wv::web_error_unknown, std::nullopt},  // also a server's own error page
+      {wv::web_error_certificate_common_name_is_incorrect, PageFailureKind::Insecure},
+      {wv::web_error_certificate_expired, PageFailureKind::Insecure},
+      {wv::web_error_client_certificate_contains_errors, PageFailureKind::Insecure},
+      {wv::web_error_certificate_revoked, PageFailureKind::Insecure},
+      {wv::web_error_certificate_is_invalid, PageFailureKind::Insecure},
+      {wv::web_error_server_unreachable, PageFailureKind::Network},
+      {wv::web_error_timeout, PageFailureKind::TimedOut},
+      {wv::web_error_http_invalid_server_response, PageFailureKind::Network},
+      {wv::web_error_connection_aborted, PageFailureKind::Reset},
+      {wv::web_error_connection_reset, PageFailureKind::Reset},
+      {wv::web_error_disconnected, PageFailureKind::Network},
+      {wv::web_error_cannot_connect, PageFailureKind::Refused},
+      {wv::web_error_host_name_not_resolved, PageFailureKind::NoSuchHost},
+      {wv::web_error_operation_canceled, std::nullopt},  // the policy's refusals too
+      {wv::web_error_redirect_failed, PageFailureKind::Network},
+      {wv::web_error_unexpected_error, PageFailureKind::Network},
+      {static_cast<wv::WebErrorStatus>(17), std::nullopt},  // credentials asked for
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.status));
+    EXPECT_EQ(failure_kind(c.status), c.kind);
+    Failing f;
+    f.start(L"https://down.test/");
+    f.complete(false, c.status);
+    EXPECT_EQ(f.pages_shown(), c.kind ? 1u : 0u);
+    if (c.kind) {
+      EXPECT_EQ(f.failures.back(), std::make_pair(*c.kind, std::string("https://down.test/")));
+    }
+  }
+}
+
+// The browser's page stands for the failed address: the web view reports
+// that address and tries it again on Reload; the page's own start is not the
+// page's navigation, and it has no title of its own.
+TEST(WebViewFailures, TheBrowsersPageStandsForTheFailedAddress) {
+  Failing f;
+  f.start(L"https://down.test/a");
+  f.complete(false, wv::web_error_host_name_not_resolved);
+  ASSERT_EQ(f.pages_shown(), 1u);
+  EXPECT_EQ(f.core.texts_given(slot(&ICoreWebView2::NavigateToString))[0],
+            L"<p>the browser's page</p>");
+  f.start(L"data:text/html;charset=utf-8;base64,PHA+");
+  EXPECT_EQ(f.starts, std::vector<std::string>{"https://down.test/a"});
+  f.complete(true);
+  f.title();
+  EXPECT_EQ(f.titles, std::vector<std::string>{""});
+  EXPECT_EQ(f.web_view->source(), "https://down.test/a");
+
+  f.web_view->reload();
+  EXPECT_EQ(f.core.texts_given(slot(&ICoreWebView2::Navigate)),
+            std::vector<std::wstring>{L"https://down.test/a"});
+  EXPECT_EQ(std::count(f.core.calls().begin(), f.core.calls().end(), slot(&ICoreWebView2::Reload)),
+            0);
+  // The address loads again: the web view is the page's once more.
+  f.start(L"https://down.test/a");
+  f.complete(true);
+  f.title();
+  EXPECT_EQ(f.titles.back(), "data:text/html,...");  // what the stand-in answers
+  EXPECT_EQ(f.web_view->source(), "https://shown.test/page");
+  f.web_view->reload();
+  EXPECT_EQ(std::count(f.core.calls().begin(), f.core.calls().end(), slot(&ICoreWebView2::Reload)),
+            1);
+  // A page that starts the same kind of address itself asks the policy.
+  f.start(L"data:text/html,x");
+  EXPECT_EQ(f.starts.back(), "data:text/html,x");
+}
+
+TEST(WebViewFailures, ARendererThatEndedLeavesTheBrowsersPage) {
+  for (const wv::ProcessFailedKind kind :
+       {wv::browser_process_exited, wv::render_process_unresponsive,
+        wv::frame_render_process_exited}) {
+    Failing f;
+    f.process_failed(kind);
+    EXPECT_EQ(f.pages_shown(), 0u) << kind;
+  }
+  Failing f;
+  f.start(L"https://shown.test/page");
+  f.complete(true);
+  f.process_failed(wv::render_process_exited);
+  using Failures = std::vector<std::pair<PageFailureKind, std::string>>;
+  EXPECT_EQ(f.failures, (Failures{{PageFailureKind::ProcessEnded, "https://shown.test/page"}}));
+  EXPECT_EQ(f.pages_shown(), 1u);
+  EXPECT_EQ(f.web_view->source(), "https://shown.test/page");
+  // The renderer of the browser's page ends too: no renderer after renderer.
+  f.process_failed(wv::render_process_exited);
+  EXPECT_EQ(f.pages_shown(), 1u);
+  f.web_view->reload();
+  f.start(L"https://shown.test/page");
+  f.process_failed(wv::render_process_exited);
+  EXPECT_EQ(f.pages_shown(), 2u);
+}
+
+// The chrome's colour fills the view until a page has painted; from the first
+// navigation that completes, a page without a background shows on the canvas.
+TEST(WebViewFailures, PagesShowOnTheCanvasOnceOneHasCompleted) {
+  Failing f;
+  const std::size_t put_background = slot(&ICoreWebView2Controller2::put_DefaultBackgroundColor);
+  const auto puts = [&] {
+    return std::count(f.controller.calls().begin(), f.controller.calls().end(), put_background);
+  };
+  f.start(L"https://down.test/");
+  f.complete(false, wv::web_error_operation_canceled);
+  EXPECT_EQ(puts(), 0);
+  f.start(L"https://shown.test/page");
+  f.complete(true);
+  EXPECT_EQ(puts(), 1);
+  f.start(L"https://shown.test/next");
+  f.complete(true);
+  EXPECT_EQ(puts(), 1);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <objbase.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/win32/com.h"
@@ -84,7 +86,47 @@ HRESULT wait_for(const Pending<T>& pending) {
 
 RECT to_rect(PixelRect r) { return RECT{r.x, r.y, r.x + r.width, r.y + r.height}; }
 
+wv::Colour opaque(std::uint32_t c) {
+  return wv::Colour{255, static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8),
+                    static_cast<BYTE>(c)};
+}
+
+// The page NavigateToString shows is announced under one of these.
+bool is_string_page(std::string_view address) {
+  return address == "about:blank" || address.substr(0, 5) == "data:";
+}
+
 }  // namespace
+
+std::optional<PageFailureKind> failure_kind(webview2::WebErrorStatus status) {
+  switch (status) {
+    case wv::web_error_host_name_not_resolved:
+      return PageFailureKind::NoSuchHost;
+    case wv::web_error_cannot_connect:
+      return PageFailureKind::Refused;
+    case wv::web_error_connection_aborted:
+    case wv::web_error_connection_reset:
+      return PageFailureKind::Reset;
+    case wv::web_error_timeout:
+      return PageFailureKind::TimedOut;
+    case wv::web_error_certificate_common_name_is_incorrect:
+    case wv::web_error_certificate_expired:
+    case wv::web_error_client_certificate_contains_errors:
+    case wv::web_error_certificate_revoked:
+    case wv::web_error_certificate_is_invalid:
+      return PageFailureKind::Insecure;
+    case wv::web_error_server_unreachable:
+    case wv::web_error_http_invalid_server_response:
+    case wv::web_error_disconnected:
+    case wv::web_error_redirect_failed:
+    case wv::web_error_unexpected_error:
+      return PageFailureKind::Network;
+    case wv::web_error_unknown:  // also a server's own error page, which shows
+    case wv::web_error_operation_canceled:
+      return std::nullopt;
+  }
+  return std::nullopt;  // statuses of later runtimes (sign-in asked for, ...)
+}
 
 // --- The environment options -----------------------------------------------------------
 
@@ -137,10 +179,47 @@ struct WebViewPage {
   ComRef<wv::ICoreWebView2> core;
   ComRef<wv::ICoreWebView2Settings> settings;
   WebViewEvents events;
+  std::uint32_t canvas = page_canvas;
+  bool on_canvas = false;  // the default background is the canvas now
   bool closed = false;
+  // The address of the navigation under way, for its completion.
+  std::string started;
+  // While the browser's page for a failure shows: the address it stands for,
+  // which the web view reports as its source and loads again on Reload.
+  std::optional<std::string> failed_address;
+  // The browser's page was asked for and has not started yet.
+  bool own_page_pending = false;
+  // The page for an ended renderer shows, and no navigation started since.
+  bool process_end_shown = false;
 
   bool allows_navigation(std::string_view address) const {
     return !closed && (!events.navigation_starting || events.navigation_starting(address));
+  }
+
+  // Shows the browser's page for a failure in place of the page; false when
+  // the browser gave none or it could not be shown, leaving the engine's own.
+  bool show_failure(const PageFailure& failure) {
+    if (closed || !events.page_failed) return false;
+    const std::string page = events.page_failed(failure);
+    if (page.empty() || closed) return false;
+    own_page_pending = true;
+    if (FAILED(core->NavigateToString(to_wide(page).c_str()))) {
+      own_page_pending = false;
+      return false;
+    }
+    failed_address = failure.uri;
+    return true;
+  }
+
+  // A page without a background of its own shows on the web's canvas once a
+  // page has painted; until then the view keeps the chrome's colour.
+  void paint_pages_on_canvas() {
+    if (on_canvas || closed) return;
+    on_canvas = true;
+    if (const auto controller2 =
+            controller.query<wv::ICoreWebView2Controller2>(wv::iid_controller2)) {
+      controller2->put_DefaultBackgroundColor(opaque(canvas));
+    }
   }
   bool refuses_new_window(std::string_view address) const {
     return closed || (events.new_window_requested && events.new_window_requested(address));
@@ -182,20 +261,84 @@ ComRef<wv::NavigationStartingHandler> navigation_starting_handler(WeakPage weak)
         const HRESULT result = args->get_Uri(&uri);
         const std::string address = take_string(result, uri).value_or(std::string());
         const std::shared_ptr<WebViewPage> page = weak.lock();
-        if (page && page->allows_navigation(address)) return S_OK;
+        // The browser's own page for a failure is no navigation of the page's.
+        if (page && !page->closed && page->own_page_pending && is_string_page(address)) {
+          page->own_page_pending = false;
+          return S_OK;
+        }
+        if (page && page->allows_navigation(address)) {
+          page->started = address;
+          page->failed_address.reset();
+          page->process_end_shown = false;
+          return S_OK;
+        }
         refuse(page.get(), args->put_Cancel(TRUE));
         return S_OK;
       });
 }
 
-// Content loading and navigation completed.
-template <typename Interface>
-ComRef<Interface> load_state_handler(const GUID& iid, WeakPage weak) {
-  return make_handler<Interface>(iid, [weak](wv::ICoreWebView2*, IUnknown*) {
-    const std::shared_ptr<WebViewPage> page = weak.lock();
-    if (page && !page->closed && page->events.load_state_changed) page->events.load_state_changed();
-    return S_OK;
-  });
+void report_load_state(const WebViewPage& page) {
+  if (!page.closed && page.events.load_state_changed) page.events.load_state_changed();
+}
+
+ComRef<wv::ContentLoadingHandler> content_loading_handler(WeakPage weak) {
+  return make_handler<wv::ContentLoadingHandler>(
+      wv::iid_content_loading, [weak](wv::ICoreWebView2*, IUnknown*) {
+        if (const std::shared_ptr<WebViewPage> page = weak.lock()) report_load_state(*page);
+        return S_OK;
+      });
+}
+
+// A navigation that failed on the network or on its certificate shows the
+// browser's page instead of the engine's; any that ended well has painted.
+ComRef<wv::NavigationCompletedHandler> navigation_completed_handler(WeakPage weak) {
+  return make_handler<wv::NavigationCompletedHandler>(
+      wv::iid_navigation_completed,
+      [weak](wv::ICoreWebView2*, wv::ICoreWebView2NavigationCompletedEventArgs* args) {
+        const std::shared_ptr<WebViewPage> page = weak.lock();
+        if (!page || page->closed) return S_OK;
+        BOOL success = TRUE;
+        if (args != nullptr && SUCCEEDED(args->get_IsSuccess(&success)) && !success) {
+          wv::WebErrorStatus status = wv::web_error_unknown;
+          if (SUCCEEDED(args->get_WebErrorStatus(&status))) {
+            if (const std::optional<PageFailureKind> kind = failure_kind(status)) {
+              page->show_failure({*kind, page->started});
+            }
+          }
+        } else if (success) {
+          page->paint_pages_on_canvas();
+        }
+        report_load_state(*page);
+        return S_OK;
+      });
+}
+
+// The main frame's renderer ended: the runtime starts another, and the page
+// says so until Reload; when that one ends too before anything else was
+// asked for, nothing more is shown. The other kinds are left alone: a
+// browser process that ended closes the web view, a hung page may come back,
+// and a frame's renderer takes only that frame.
+ComRef<wv::ProcessFailedHandler> process_failed_handler(WeakPage weak) {
+  return make_handler<wv::ProcessFailedHandler>(
+      wv::iid_process_failed,
+      [weak](wv::ICoreWebView2* sender, wv::ICoreWebView2ProcessFailedEventArgs* args) {
+        const std::shared_ptr<WebViewPage> page = weak.lock();
+        if (!page || page->closed || args == nullptr) return S_OK;
+        wv::ProcessFailedKind kind = wv::browser_process_exited;
+        if (FAILED(args->get_ProcessFailedKind(&kind)) || kind != wv::render_process_exited ||
+            page->process_end_shown) {
+          return S_OK;
+        }
+        std::string address = page->failed_address.value_or(std::string());
+        if (address.empty() && sender != nullptr) {
+          LPWSTR uri = nullptr;
+          const HRESULT result = sender->get_Source(&uri);
+          address = take_string(result, uri).value_or(page->started);
+        }
+        page->process_end_shown = page->show_failure({PageFailureKind::ProcessEnded, address});
+        report_load_state(*page);
+        return S_OK;
+      });
 }
 
 ComRef<wv::DocumentTitleChangedHandler> title_handler(WeakPage weak) {
@@ -203,6 +346,11 @@ ComRef<wv::DocumentTitleChangedHandler> title_handler(WeakPage weak) {
       wv::iid_document_title_changed, [weak](wv::ICoreWebView2* sender, IUnknown*) {
         const std::shared_ptr<WebViewPage> page = weak.lock();
         if (sender == nullptr || !page || page->closed || !page->events.title_changed) {
+          return S_OK;
+        }
+        // The browser's page has no title: its tab is titled by the address.
+        if (page->failed_address) {
+          page->events.title_changed("");
           return S_OK;
         }
         LPWSTR text = nullptr;
@@ -242,10 +390,12 @@ ComRef<wv::DownloadStartingHandler> download_handler(WeakPage weak) {
 
 }  // namespace
 
-WebView::WebView(ComRef<wv::ICoreWebView2Controller> controller, ComRef<wv::ICoreWebView2> core)
+WebView::WebView(ComRef<wv::ICoreWebView2Controller> controller, ComRef<wv::ICoreWebView2> core,
+                 std::uint32_t canvas)
     : page_(std::make_shared<WebViewPage>()) {
   page_->controller = std::move(controller);
   page_->core = std::move(core);
+  page_->canvas = canvas;
 }
 
 WebView::~WebView() {
@@ -265,6 +415,7 @@ bool WebView::navigate(std::string_view address) {
 
 std::optional<std::string> WebView::source() const {
   if (closed()) return std::nullopt;
+  if (page_->failed_address) return page_->failed_address;
   LPWSTR uri = nullptr;
   const HRESULT result = page_->core->get_Source(&uri);
   return take_string(result, uri);
@@ -289,7 +440,14 @@ void WebView::go_forward() {
 }
 
 void WebView::reload() {
-  if (!closed()) page_->core->Reload();
+  if (closed()) return;
+  // Reloading the browser's page would show it again: the address it stands
+  // for is tried instead.
+  if (page_->failed_address) {
+    page_->core->Navigate(to_wide(*page_->failed_address).c_str());
+    return;
+  }
+  page_->core->Reload();
 }
 
 void WebView::set_bounds(PixelRect bounds) {
@@ -368,9 +526,9 @@ bool WebView::add_events(WebViewEvents events) {
   page_->events = std::move(events);
   const WeakPage weak = page_;
   const auto starting = navigation_starting_handler(weak);
-  const auto loading = load_state_handler<wv::ContentLoadingHandler>(wv::iid_content_loading, weak);
-  const auto completed =
-      load_state_handler<wv::NavigationCompletedHandler>(wv::iid_navigation_completed, weak);
+  const auto loading = content_loading_handler(weak);
+  const auto completed = navigation_completed_handler(weak);
+  const auto process_failed = process_failed_handler(weak);
   const auto title = title_handler(weak);
   const auto new_window = new_window_handler(weak);
   const auto download = download_handler(weak);
@@ -380,6 +538,7 @@ bool WebView::add_events(WebViewEvents events) {
   return SUCCEEDED(core->add_NavigationStarting(starting.get(), &token)) &&
          SUCCEEDED(core->add_ContentLoading(loading.get(), &token)) &&
          SUCCEEDED(core->add_NavigationCompleted(completed.get(), &token)) &&
+         SUCCEEDED(core->add_ProcessFailed(process_failed.get(), &token)) &&
          SUCCEEDED(core->add_DocumentTitleChanged(title.get(), &token)) &&
          SUCCEEDED(core->add_NewWindowRequested(new_window.get(), &token)) && core4 &&
          SUCCEEDED(core4->add_DownloadStarting(download.get(), &token));
@@ -470,14 +629,12 @@ WebViewCreation WebViewShell::create(const WebViewOptions& options, WebViewEvent
   }
   if (const auto controller2 =
           controller.query<wv::ICoreWebView2Controller2>(wv::iid_controller2)) {
-    const std::uint32_t c = options.background;
-    controller2->put_DefaultBackgroundColor(wv::Colour{
-        255, static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c)});
+    controller2->put_DefaultBackgroundColor(opaque(options.background));
   }
   controller->put_Bounds(to_rect(options.bounds));
   controller->put_IsVisible(options.visible ? TRUE : FALSE);
 
-  auto web_view = std::make_unique<WebView>(std::move(controller), std::move(core));
+  auto web_view = std::make_unique<WebView>(std::move(controller), std::move(core), options.canvas);
   if (!web_view->add_events(std::move(events))) {
     out.error = "the web view's events could not be added";
     return out;

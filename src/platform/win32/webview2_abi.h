@@ -39,6 +39,26 @@ enum KeyEventKind : int {  // COREWEBVIEW2_KEY_EVENT_KIND
 
 inline constexpr int move_focus_programmatic = 0;  // COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
 
+enum WebErrorStatus : int {  // COREWEBVIEW2_WEB_ERROR_STATUS
+  web_error_unknown = 0,
+  web_error_certificate_common_name_is_incorrect = 1,
+  web_error_certificate_expired = 2,
+  web_error_client_certificate_contains_errors = 3,
+  web_error_certificate_revoked = 4,
+  web_error_certificate_is_invalid = 5,
+  web_error_server_unreachable = 6,
+  web_error_timeout = 7,
+  web_error_http_invalid_server_response = 8,
+  web_error_connection_aborted = 9,
+  web_error_connection_reset = 10,
+  web_error_disconnected = 11,
+  web_error_cannot_connect = 12,
+  web_error_host_name_not_resolved = 13,
+  web_error_operation_canceled = 14,
+  web_error_redirect_failed = 15,
+  web_error_unexpected_error = 16,
+};
+
 // A slot the browser never calls.
 #define LUMARIND_WV2_UNUSED(name) virtual HRESULT STDMETHODCALLTYPE name() = 0
 
@@ -73,6 +93,11 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
   LUMARIND_WV2_UNUSED(put_NewWindow);
   LUMARIND_WV2_UNUSED(get_NewWindow);
   virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
+};
+
+struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(WebErrorStatus* status) = 0;
 };
 
 struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
@@ -112,7 +137,8 @@ struct EventHandler : IUnknown {
 using NavigationStartingHandler =
     EventHandler<ICoreWebView2, ICoreWebView2NavigationStartingEventArgs>;
 using ContentLoadingHandler = EventHandler<ICoreWebView2, IUnknown>;
-using NavigationCompletedHandler = EventHandler<ICoreWebView2, IUnknown>;
+using NavigationCompletedHandler =
+    EventHandler<ICoreWebView2, ICoreWebView2NavigationCompletedEventArgs>;
 using DocumentTitleChangedHandler = EventHandler<ICoreWebView2, IUnknown>;
 using NewWindowRequestedHandler =
     EventHandler<ICoreWebView2, ICoreWebView2NewWindowRequestedEventArgs>;
@@ -125,7 +151,7 @@ struct ICoreWebView2 : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;
   virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;
-  LUMARIND_WV2_UNUSED(NavigateToString);
+  virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html_content) = 0;
   virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(NavigationStartingHandler* handler,
                                                            EventToken* token) = 0;
   LUMARIND_WV2_UNUSED(remove_NavigationStarting);

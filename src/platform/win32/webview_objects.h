@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,10 @@ class EnvironmentOptions final
 // A web view's COM objects and events, shared weakly with its handlers.
 struct WebViewPage;
 
+// What a navigation's error status says about why its page could not be had;
+// none for a navigation that was cancelled or that shows a page of its own.
+std::optional<PageFailureKind> failure_kind(webview2::WebErrorStatus status);
+
 // A web view on a WebView2 controller and its page. A refusal the page will
 // not take (a navigation whose cancel fails, a new window that cannot be
 // marked handled, a download whose cancel fails) closes the web view instead:
@@ -50,8 +55,9 @@ struct WebViewPage;
 // which it reads a web view without a page.
 class WebView final : public lumarind::WebView {
  public:
+  // `canvas` is the default background once a page has painted.
   WebView(ComRef<webview2::ICoreWebView2Controller> controller,
-          ComRef<webview2::ICoreWebView2> core);
+          ComRef<webview2::ICoreWebView2> core, std::uint32_t canvas = page_canvas);
   ~WebView() override;
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
@@ -75,7 +81,7 @@ class WebView final : public lumarind::WebView {
 
   bool add_accelerator_handler(AcceleratorHandler handler) override;
 
-  // The five page events; false when one could not be added.
+  // The page events; false when one could not be added.
   bool add_events(WebViewEvents events);
 
   // Whether the web view closed itself on a refusal the page would not take.
