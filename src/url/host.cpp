@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "url/codec.h"
+#include "url/scan.h"
 #include "utf8/utf8.h"
 
 namespace lumarind::url {
@@ -289,19 +291,60 @@ constexpr std::array<char, 256> ascii_lower_table = [] {
   return table;
 }();
 
+#if defined(__SSE2__)
+// Sixteen bytes at once: writes their lower case to `to` and gives the
+// classes of the first `count` of them.
+std::uint8_t lower_plain_block(__m128i v, char* to, std::size_t count) {
+  const auto byte = [](char c) { return _mm_set1_epi8(c); };
+  // Bytes from 0x80 up are negative as signed bytes: never upper case.
+  const __m128i upper =
+      _mm_and_si128(_mm_cmpgt_epi8(v, byte('A' - 1)), _mm_cmplt_epi8(v, byte('Z' + 1)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_add_epi8(v, _mm_and_si128(upper, byte(0x20))));
+  // Controls, space and DEL (and the bytes from 0x80, which are not plain
+  // anyway), then the printable forbidden domain code points.
+  __m128i forbidden = _mm_or_si128(_mm_cmplt_epi8(v, byte(0x21)), _mm_cmpeq_epi8(v, byte(0x7F)));
+  for (const char c : {'#', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'})
+    forbidden = _mm_or_si128(forbidden, _mm_cmpeq_epi8(v, byte(c)));
+  const unsigned lanes = count >= 16 ? 0xFFFFu : (1u << count) - 1;
+  const auto any = [&](__m128i mask) { return (_mm_movemask_epi8(mask) & lanes) != 0; };
+  std::uint8_t seen = 0;
+  if (any(_mm_or_si128(v, _mm_cmpeq_epi8(v, byte('%'))))) seen |= plain::not_plain;
+  if (any(forbidden)) seen |= plain::forbidden;
+  if (any(_mm_cmpeq_epi8(v, byte('-')))) seen |= plain::hyphen;
+  return seen;
+}
+#endif
+
 PlainDomain append_plain_domain(std::string_view domain, std::string& out) {
   const std::size_t start = out.size();
   out.resize(start + domain.size());
   char* const written = out.data() + start;
   std::uint8_t seen = 0;
-  for (std::size_t i = 0; i < domain.size(); ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const auto* data = reinterpret_cast<const unsigned char*>(domain.data());
+  for (; i + 16 <= domain.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    seen |= lower_plain_block(block, written + i, 16);
+  }
+  if (i < domain.size()) {
+    // The last bytes through a block of their own, zero after them.
+    const std::size_t count = domain.size() - i;
+    char lowered[16];
+    seen |= lower_plain_block(detail::load_partial_block(data + i, count), lowered, count);
+    std::memcpy(written + i, lowered, count);
+  }
+#else
+  for (; i < domain.size(); ++i) {
     const auto c = static_cast<unsigned char>(domain[i]);
     seen |= plain_domain_table[c];
     written[i] = ascii_lower_table[c];
   }
+#endif
   if (seen & plain::hyphen) {
-    for (std::size_t i = 0; i < domain.size(); ++i) {
-      if (starts_punycode_label(domain, i)) seen |= plain::not_plain;
+    for (std::size_t k = 0; k < domain.size(); ++k) {
+      if (starts_punycode_label(domain, k)) seen |= plain::not_plain;
     }
   }
   if (seen & (plain::not_plain | plain::forbidden)) out.resize(start);

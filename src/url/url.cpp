@@ -674,7 +674,9 @@ bool Parser::run() {
 
       // https://url.spec.whatwg.org/#path-state
       // The state reads segment after segment itself: a segment's bytes in
-      // one run, then its delimiter.
+      // one run, then its delimiter. Segments in a row that need nothing done
+      // (see plain_segments) are copied together, up to the delimiter after
+      // the last of them.
       case State::Path:
         for (int d = c;; d = at(pointer_)) {
           const bool slash = d == '/' || (special_ && d == '\\');
@@ -691,13 +693,22 @@ bool Parser::run() {
             ++pointer_;
             continue;
           }
-          if (segment_begin_ == none) {
-            out_ += '/';
-            segment_begin_ = out_.size();
+          // A segment starts here.
+          out_ += '/';
+          segment_begin_ = out_.size();
+          const auto rest = from_pointer();
+          // A file URL's first segment may be a drive letter to normalize.
+          if (!file_) {
+            if (const auto plain = plain_segments(rest, special_); plain.size > 0) {
+              out_ += first(rest, plain.size);
+              // The last of them is the segment the delimiter ends.
+              segment_begin_ += plain.last;
+              step_by(plain.size);
+              continue;
+            }
           }
           // One pass finds the run's end and whether any byte of it needs
           // encoding; most segments are copied as they are.
-          const auto rest = from_pointer();
           const auto stops = component_ends();
           std::uint8_t sets = 0;
           std::size_t n = 0;
