@@ -46,23 +46,27 @@ inline __m128i load_partial_block(const unsigned char* p, std::size_t count) {
 inline bool is_printable_ascii(std::string_view text) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
-  std::size_t i = 0;
 #if defined(__SSE2__)
   // Adding 0x5F takes U+0021..U+007E to 0x80..0xDD, the smallest numbers
   // as signed bytes (-128..-35), and every other byte above them.
-  const __m128i shift = _mm_set1_epi8(0x5F);
-  const __m128i last = _mm_set1_epi8(static_cast<char>(0xDD));
-  __m128i outside = _mm_setzero_si128();
-  for (; i + 16 <= size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    outside = _mm_or_si128(outside, _mm_cmpgt_epi8(_mm_add_epi8(v, shift), last));
-  }
-  if (_mm_movemask_epi8(outside) != 0) return false;
-#endif
-  for (; i < size; ++i) {
+  const auto outside = [](__m128i v) {
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x5F)), _mm_set1_epi8(static_cast<char>(0xDD)))));
+  };
+  const auto block = [&](std::size_t i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+  };
+  if (size < 16) return (outside(load_partial_block(data, size)) & ((1u << size) - 1)) == 0;
+  unsigned found = 0;
+  for (std::size_t i = 0; i + 16 < size; i += 16) found |= outside(block(i));
+  // The last sixteen bytes, which may overlap the blocks before.
+  return (found | outside(block(size - 16))) == 0;
+#else
+  for (std::size_t i = 0; i < size; ++i) {
     if (data[i] < 0x21 || data[i] > 0x7E) return false;
   }
   return true;
+#endif
 }
 
 // The first position at or after `from` that holds one of `stops`, or the

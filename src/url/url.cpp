@@ -233,8 +233,8 @@ class Parser {
     url_.scheme_end_ = out_.size();
     out_ += ':';
     const auto scheme = url_.scheme();
-    special_ = is_special_scheme(scheme);
     file_ = scheme == "file";
+    special_ = file_ || default_port(scheme).has_value();
     url_.username_end_ = url_.host_begin_ = url_.host_end_ = url_.path_begin_ = out_.size();
   }
   void set_scheme(std::string_view scheme) {
@@ -375,7 +375,8 @@ bool Parser::run() {
           while (n < rest.size() && is_scheme_byte(static_cast<unsigned char>(rest[n]))) ++n;
           const auto start = out_.size();
           out_ += first(rest, n);
-          for (auto i = start; i < out_.size(); ++i) out_[i] = ascii_lower(out_[i]);
+          char* const written = out_.data() + start;
+          for (std::size_t i = 0; i < n; ++i) written[i] = ascii_lower(written[i]);
           step_by(n - 1);
         } else if (c == ':') {
           end_scheme();
@@ -779,25 +780,26 @@ bool Parser::run() {
 
 }  // namespace detail
 
-namespace {
-
-constexpr std::array<std::pair<std::string_view, std::uint16_t>, 5> special_ports{{
-    {"ftp", 21},
-    {"http", 80},
-    {"https", 443},
-    {"ws", 80},
-    {"wss", 443},
-}};
-
-}  // namespace
-
 bool is_special_scheme(std::string_view scheme) {
   return scheme == "file" || default_port(scheme).has_value();
 }
 
+// The special schemes but "file", by length, then name.
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  for (const auto& [name, port] : special_ports) {
-    if (name == scheme) return port;
+  switch (scheme.size()) {
+    case 2:
+      if (scheme == "ws") return 80;
+      break;
+    case 3:
+      if (scheme == "ftp") return 21;
+      if (scheme == "wss") return 443;
+      break;
+    case 4:
+      if (scheme == "http") return 80;
+      break;
+    case 5:
+      if (scheme == "https") return 443;
+      break;
   }
   return std::nullopt;
 }
