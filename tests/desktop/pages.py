@@ -6,6 +6,7 @@ inner size, so a test learns what the web view did from the servers' log.
 """
 
 import html
+import time
 import urllib.parse
 
 from harness import Response
@@ -35,6 +36,35 @@ addEventListener('load', () => beacon('load'));
 addEventListener('resize', () => beacon('resize'));
 {script}
 </script></body></html>"""
+
+
+BEACON_SCRIPT = """<script>
+addEventListener('load', () => fetch('/beacon/load?page={name}', {{cache: 'no-store'}}));
+</script>"""
+
+# What a page without a background of its own says, in the engine's default
+# colours: dark text that must land on the white canvas of the web.
+BARE_TEXT = ("Plain text with no colours of its own. " * 12).strip()
+
+# The dark colour of the page whose stylesheet arrives late, and how late.
+LATE_DARK = (0x1B, 0x22, 0x30)
+LATE_STYLE_DELAY = 2.5  # seconds
+
+
+def bare_page(name):
+    """A page that sets no colour or background at all."""
+    return (f"<!doctype html><html><head><meta charset=\"utf-8\"><title>{html.escape(name)}</title>"
+            f"</head><body><h1>{html.escape(name)}</h1><p>{BARE_TEXT}</p>"
+            + BEACON_SCRIPT.format(name=urllib.parse.quote(name)) + "</body></html>")
+
+
+def late_dark_page():
+    """A dark page whose colours come in a stylesheet the engine must wait for
+    before it paints: until then nothing of the page may show."""
+    return ("<!doctype html><html><head><meta charset=\"utf-8\"><title>Late Dark</title>"
+            "<link rel=\"stylesheet\" href=\"/late-dark.css\"></head><body><h1>Late dark</h1>"
+            "<p>Light text on a dark page.</p>"
+            + BEACON_SCRIPT.format(name="late-dark") + "</body></html>")
 
 
 POPUP_BODY = """
@@ -70,6 +100,15 @@ def routes(kova_host, party_host, search_host):
             return Response(status=204, content_type="text/plain")
         if path.startswith("/p/"):
             return Response(page(path[3:]))
+        if path.startswith("/bare/"):
+            return Response(bare_page(path[6:]))
+        if path == "/late-dark":
+            return Response(late_dark_page())
+        if path == "/late-dark.css":
+            time.sleep(LATE_STYLE_DELAY)
+            colour = "#%02x%02x%02x" % LATE_DARK
+            return Response(f"html {{ background: {colour}; color: #f0f0f0; }}",
+                            content_type="text/css")
         if path == "/to-plain":
             return Response(status=302, headers=[("Location", f"http://{PLAIN}/p/plain-landing")])
         if path == "/popup":
