@@ -120,6 +120,30 @@ enum class State {
   Fragment,
 };
 
+// The default ports of the special schemes but "file", by the scheme's length,
+// then its name; no_port for any other scheme. (The parser asks for each
+// URL, so this stays inline, without an optional to return.)
+constexpr int no_port = -1;
+
+int special_port(std::string_view scheme) {
+  switch (scheme.size()) {
+    case 2:
+      if (scheme == "ws") return 80;
+      break;
+    case 3:
+      if (scheme == "ftp") return 21;
+      if (scheme == "wss") return 443;
+      break;
+    case 4:
+      if (scheme == "http") return 80;
+      break;
+    case 5:
+      if (scheme == "https") return 443;
+      break;
+  }
+  return no_port;
+}
+
 // The parser's first steps: strips leading and trailing C0 controls and
 // spaces (bytes up to 0x20 are exactly those code points) and removes every
 // ASCII tab or newline. Only input that has any of them is copied.
@@ -234,7 +258,7 @@ class Parser {
     out_ += ':';
     const auto scheme = url_.scheme();
     file_ = scheme == "file";
-    special_ = file_ || default_port(scheme).has_value();
+    special_ = file_ || special_port(scheme) != no_port;
     url_.username_end_ = url_.host_begin_ = url_.host_end_ = url_.path_begin_ = out_.size();
   }
   void set_scheme(std::string_view scheme) {
@@ -357,9 +381,10 @@ bool Parser::run() {
     switch (state_) {
       // https://url.spec.whatwg.org/#scheme-start-state
       case State::SchemeStart:
+        // The scheme state takes the letter with the rest of the scheme.
         if (is_ascii_alpha(c)) {
-          out_ += ascii_lower(c);
           state_ = State::Scheme;
+          --pointer_;
         } else {
           state_ = State::NoScheme;
           --pointer_;
@@ -367,16 +392,21 @@ bool Parser::run() {
         break;
 
       // https://url.spec.whatwg.org/#scheme-state
-      // The scheme's bytes are taken in one run.
+      // The scheme's bytes are taken in one run, and lower-cased where they
+      // need it (most schemes are lower case already).
       case State::Scheme:
         if (is_scheme_byte(c)) {
           const auto rest = from_pointer();
           std::size_t n = 1;
-          while (n < rest.size() && is_scheme_byte(static_cast<unsigned char>(rest[n]))) ++n;
+          bool upper = c >= 'A' && c <= 'Z';
+          for (; n < rest.size() && is_scheme_byte(static_cast<unsigned char>(rest[n])); ++n)
+            upper |= rest[n] >= 'A' && rest[n] <= 'Z';
           const auto start = out_.size();
           out_ += first(rest, n);
-          char* const written = out_.data() + start;
-          for (std::size_t i = 0; i < n; ++i) written[i] = ascii_lower(written[i]);
+          if (upper) {
+            char* const written = out_.data() + start;
+            for (std::size_t i = 0; i < n; ++i) written[i] = ascii_lower(written[i]);
+          }
           step_by(n - 1);
         } else if (c == ':') {
           end_scheme();
@@ -565,7 +595,7 @@ bool Parser::run() {
           if (port > 65535) return false;
         }
         if (n < rest.size() && !ends_component(static_cast<unsigned char>(rest[n]))) return false;
-        if (n > 0 && default_port(url_.scheme()) != port) {
+        if (n > 0 && special_port(url_.scheme()) != static_cast<int>(port)) {
           const auto value = static_cast<std::uint16_t>(port);
           char digits[5];
           const auto written = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -781,27 +811,13 @@ bool Parser::run() {
 }  // namespace detail
 
 bool is_special_scheme(std::string_view scheme) {
-  return scheme == "file" || default_port(scheme).has_value();
+  return scheme == "file" || special_port(scheme) != no_port;
 }
 
-// The special schemes but "file", by length, then name.
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  switch (scheme.size()) {
-    case 2:
-      if (scheme == "ws") return 80;
-      break;
-    case 3:
-      if (scheme == "ftp") return 21;
-      if (scheme == "wss") return 443;
-      break;
-    case 4:
-      if (scheme == "http") return 80;
-      break;
-    case 5:
-      if (scheme == "https") return 443;
-      break;
-  }
-  return std::nullopt;
+  const auto port = special_port(scheme);
+  if (port == no_port) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
 }
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
