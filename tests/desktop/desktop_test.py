@@ -724,6 +724,22 @@ def second_start_brings_the_window_forward(world):
         raise Failure("something was asked for: " + world.log.summary(10))
 
 
+def second_start_restores_a_minimized_window(world):
+    """On a window manager, a later start un-minimizes the running browser's
+    window and gives it the focus."""
+    world.start_window_manager()
+    run = start(world)
+    browsers.wait_painted(run.display, run.window)
+    run.display.xdotool("windowminimize", "--sync", str(run.window))
+    harness.wait_until(lambda: run.window not in run.display.windows(pid=run.process.pid),
+                       "the window to be minimized", 10)
+    if later_start(world, f"http://{pages.PLAIN}/p/refused") != 0:
+        raise Failure("the later start did not end with 0")
+    harness.wait_until(lambda: run.window in run.display.windows(pid=run.process.pid)
+                       and run.display.focused() == run.window,
+                       "the window to come back and take the focus", 10)
+
+
 def another_profile_another_browser(world):
     """A start on another profile folder is another browser, with its window."""
     run = start(world)
@@ -791,7 +807,8 @@ CASES = {case.__name__: case for case in (
     killed_saves_leave_whole_files, unwritable_profile_keeps_working,
     close_request_ends_a_message_box,
     second_start_hands_over, both_starts_bookmarks_kept,
-    second_start_brings_the_window_forward, another_profile_another_browser,
+    second_start_brings_the_window_forward, second_start_restores_a_minimized_window,
+    another_profile_another_browser,
     killed_browser_leaves_no_lock, locked_profile_without_a_bus)}
 
 if __name__ == "__main__":

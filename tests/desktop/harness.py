@@ -586,6 +586,16 @@ class World:
         env.setdefault("LANG", "C.UTF-8")
         return env
 
+    def start_window_manager(self):
+        """openbox managing the run's display, as a desktop's window manager."""
+        if shutil.which("openbox") is None:
+            raise Skip("no openbox to manage the display")
+        self.processes.start("openbox", ["openbox", "--sm-disable"], env=self.display.env,
+                             cwd=self.home)
+        wait_until(lambda: "window id" in self.display.run(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
+            "openbox to manage the screen", 10)
+
     def start_sound(self):
         """A PulseAudio server with one null sink, a sound card of this run
         that plays in real time and makes no noise."""

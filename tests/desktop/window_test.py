@@ -61,15 +61,6 @@ def make_world():
 # --- The desktop around the browser ------------------------------------------------------
 
 
-def start_window_manager(world):
-    world.processes.start("openbox", ["openbox", "--sm-disable"], env=world.display.env,
-                          cwd=world.home)
-    harness.wait_until(
-        lambda: "window id" in world.display.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
-                                                 check=False),
-        "openbox to manage the screen", 10)
-
-
 class DesktopSettings:
     """An XSETTINGS manager serving a window scale and a font DPI, which it
     changes live, as a desktop's settings daemon does."""
@@ -258,7 +249,7 @@ def edges_resize_over_a_page(world):
     """Every edge and corner of a restored window showing a page resizes it
     from the outer 5 pixels; the page never sees those presses, and gets every
     pixel inside them."""
-    start_window_manager(world)
+    world.start_window_manager()
     run = start(world, OPTIONS)
     x0, y0, width, height = 200, 200, 1000, 700
     near, far = border_pixels(1)
@@ -344,7 +335,7 @@ def maximize_and_restore_relay_the_page(world):
     """The window's maximize button fills the screen with the page, which then
     has no border around it, up to the screen's edge; restoring brings the
     border back."""
-    start_window_manager(world)
+    world.start_window_manager()
     run = start(world, OPTIONS)
     width, height = 1000, 700
     place(run, 200, 200, width, height)
@@ -393,7 +384,7 @@ def maximize_and_restore_relay_the_page(world):
 def scale_changes_relay_everything(world):
     """A change of the desktop's scale or font DPI while a page shows lays the
     whole frame, the page and its border out again at once at the new scale."""
-    start_window_manager(world)
+    world.start_window_manager()
     settings = DesktopSettings(world)
     run = start(world, OPTIONS)
     width, height = 800, 600

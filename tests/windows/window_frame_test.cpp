@@ -1,8 +1,8 @@
 // The main window's frame as Windows sees it: the resize border the window
 // procedure reports from WM_NCHITTEST, around a child window laid where the
 // browser lays the WebView2 controller's, and the size and DPI changes it
-// reports. Run under Wine, which has no WebView2 runtime: a plain child
-// window stands in for the controller's.
+// reports; and a close while a message box is up. Run under Wine, which has
+// no WebView2 runtime: a plain child window stands in for the controller's.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -200,6 +200,112 @@ TEST_F(MainWindowFrame, ADpiChangeTakesTheSuggestedRectangleAndIsReported) {
   EXPECT_EQ(window_->client_size(), (PixelSize{1100, 800}));
   EXPECT_EQ(events_.size_changes, std::vector<bool>{false});
   EXPECT_EQ(events_.dpi_changes, 1);
+}
+
+}  // namespace
+}  // namespace lumarind
+
+namespace lumarind {
+namespace {
+
+// The browser's side, reduced to what a close needs: a close request quits.
+class QuittingEvents final : public Events {
+ public:
+  Window* window = nullptr;
+  int close_requests = 0;
+  void on_message(std::uint32_t, std::uintptr_t) override {}
+  bool on_key_down(std::optional<std::size_t>, Key, bool) override { return false; }
+  void on_pointer_move(std::int32_t, std::int32_t) override {}
+  void on_button_down(MouseButton, std::int32_t, std::int32_t) override {}
+  void on_button_up(MouseButton, std::int32_t, std::int32_t) override {}
+  void on_wheel(std::int32_t, std::int32_t, std::int32_t) override {}
+  void on_pointer_left() override {}
+  void on_capture_lost() override {}
+  void on_size_changed(bool) override {}
+  FrameView on_paint() override { return {}; }
+  FrameHit on_frame_hit_test(std::int32_t, std::int32_t) override { return FrameHit::Client; }
+  PixelSize on_min_track_size() override { return {}; }
+  CursorShape on_cursor() override { return CursorShape::Arrow; }
+  bool on_app_command(AppCommand) override { return false; }
+  void on_field_changed(std::size_t) override {}
+  void on_field_lost_focus(std::size_t) override {}
+  void on_dpi_changed() override {}
+  void on_close_requested() override {
+    ++close_requests;
+    if (window != nullptr) window->quit();
+  }
+  void on_handed_over(std::optional<std::string>) override {}
+};
+
+HWND main_window_of_this_thread() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM out) -> BOOL {
+        wchar_t title[64] = {};
+        GetWindowTextW(hwnd, title, 64);
+        if (std::wstring(title) != L"Close test") return TRUE;
+        *reinterpret_cast<HWND*>(out) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// A close while a message box is up (the window's close, the session's end)
+// ends the box, then the loop, as the close button does.
+TEST(MainWindow, ACloseRequestEndsAnOpenMessageBoxAndTheLoop) {
+  const struct {
+    const char* what;
+    UINT message;
+    WPARAM wparam;
+    bool sent;  // WM_ENDSESSION is sent, WM_CLOSE posted
+  } cases[] = {
+      {"WM_CLOSE", WM_CLOSE, 0, false},
+      {"WM_ENDSESSION", WM_ENDSESSION, TRUE, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Win32Options options;
+    options.title = "Close test";
+    const auto platform = make_win32_platform(options);
+    ASSERT_NE(platform, nullptr);
+    QuittingEvents events;
+    events.window = platform->create_main_window(events, {640, 480});
+    ASSERT_NE(events.window, nullptr);
+    const HWND hwnd = main_window_of_this_thread();
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, 0), TRUE);
+    // The request arrives while the box's own loop runs.
+    static const auto* current = &c;
+    current = &c;
+    static HWND target = nullptr;
+    target = hwnd;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR, DWORD) {
+      if (current->sent) {
+        SendMessageW(target, current->message, current->wparam, 0);
+      } else {
+        PostMessageW(target, current->message, current->wparam, 0);
+      }
+    });
+    // Should the box stay, it is answered after 5 s, so the case fails
+    // instead of waiting for ever.
+    const UINT_PTR rescue = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) {
+      if (const HWND box = FindWindowW(L"#32770", L"Close test")) {
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+      }
+    });
+    const DWORD before = GetTickCount();
+    events.window->show_error("A box that nobody answers", "Close test");
+    KillTimer(nullptr, timer);
+    KillTimer(nullptr, rescue);
+    EXPECT_LT(GetTickCount() - before, 4'000u) << "the box did not end with the close";
+    EXPECT_EQ(events.close_requests, 1);
+    // The loop's quit is waiting: the browser's loop ends at once.
+    MSG quit{};
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    platform->destroy_main_window();
+  }
 }
 
 }  // namespace
