@@ -60,6 +60,11 @@ bool ends_in_a_number(std::string_view input) {
     if (input.size() == 1) return false;
     input.remove_suffix(1);
   }
+  // A number ends in a digit, a hex digit or the "x" of a bare "0x": most
+  // domains are ruled out by their last letter.
+  if (input.empty()) return false;
+  const auto end = static_cast<unsigned char>(input.back());
+  if (!is_ascii_hex_digit(end) && end != 'x' && end != 'X') return false;
   const auto dot = input.rfind('.');
   const auto last = dot == std::string_view::npos ? input : input.substr(dot + 1);
   // Both kinds of number start with a digit ("0x" included).

@@ -50,8 +50,8 @@ inline bool is_printable_ascii(std::string_view text) {
   // Adding 0x5F takes U+0021..U+007E to 0x80..0xDD, the smallest numbers
   // as signed bytes (-128..-35), and every other byte above them.
   const auto outside = [](__m128i v) {
-    return static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x5F)), _mm_set1_epi8(static_cast<char>(0xDD)))));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(
+        _mm_add_epi8(v, _mm_set1_epi8(0x5F)), _mm_set1_epi8(static_cast<char>(0xDD)))));
   };
   const auto block = [&](std::size_t i) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));

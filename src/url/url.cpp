@@ -26,11 +26,26 @@ namespace {
 // The end-of-file code point; every real byte is 0..255.
 constexpr int eof = -1;
 
-bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+constexpr bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alphanumeric(int c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 char ascii_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
-bool is_scheme_byte(int c) { return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.'; }
+
+// The bytes a scheme may hold after its first letter, and which of them are
+// upper case, by table.
+namespace scheme_byte {
+constexpr std::uint8_t any = 1, upper = 2;
+}  // namespace scheme_byte
+
+constexpr std::array<std::uint8_t, 256> scheme_byte_table = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    if (is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.') table[c] = scheme_byte::any;
+    if (c >= 'A' && c <= 'Z') table[c] |= scheme_byte::upper;
+  }
+  return table;
+}();
+bool is_scheme_byte(int c) { return c != eof && (scheme_byte_table[c] & scheme_byte::any); }
 
 // The first `n` bytes of `text`, which has at least that many.
 std::string_view first(std::string_view text, std::size_t n) { return {text.data(), n}; }
@@ -379,6 +394,10 @@ bool Parser::run() {
   for (;; ++pointer_) {
     const int c = at(pointer_);
     switch (state_) {
+      // A state that hands over to the one after it in this switch, as most
+      // addresses go from the scheme's slashes to the path, falls through to
+      // it with the pointer where that state reads on.
+
       // https://url.spec.whatwg.org/#scheme-start-state
       case State::SchemeStart:
         // The scheme state takes the letter with the rest of the scheme.
@@ -398,12 +417,15 @@ bool Parser::run() {
         if (is_scheme_byte(c)) {
           const auto rest = from_pointer();
           std::size_t n = 1;
-          bool upper = c >= 'A' && c <= 'Z';
-          for (; n < rest.size() && is_scheme_byte(static_cast<unsigned char>(rest[n])); ++n)
-            upper |= rest[n] >= 'A' && rest[n] <= 'Z';
+          std::uint8_t seen = scheme_byte_table[c];
+          for (; n < rest.size(); ++n) {
+            const auto kind = scheme_byte_table[static_cast<unsigned char>(rest[n])];
+            if (!(kind & scheme_byte::any)) break;
+            seen |= kind;
+          }
           const auto start = out_.size();
           out_ += first(rest, n);
-          if (upper) {
+          if (seen & scheme_byte::upper) {
             char* const written = out_.data() + start;
             for (std::size_t i = 0; i < n; ++i) written[i] = ascii_lower(written[i]);
           }
@@ -506,20 +528,19 @@ bool Parser::run() {
       // https://url.spec.whatwg.org/#special-authority-slashes-state
       case State::SpecialAuthoritySlashes:
         state_ = State::SpecialAuthorityIgnoreSlashes;
-        if (c == '/' && remaining_starts_with('/')) {
-          ++pointer_;
-        } else {
-          --pointer_;
-        }
-        break;
+        if (c == '/' && remaining_starts_with('/')) step_by(2);
+        [[fallthrough]];
 
       // https://url.spec.whatwg.org/#special-authority-ignore-slashes-state
-      case State::SpecialAuthorityIgnoreSlashes:
-        if (c != '/' && c != '\\') {
-          state_ = State::Authority;
-          --pointer_;
-        }
-        break;
+      // The slashes are skipped in one step.
+      case State::SpecialAuthorityIgnoreSlashes: {
+        const auto rest = from_pointer();
+        std::size_t n = 0;
+        while (n < rest.size() && (rest[n] == '/' || rest[n] == '\\')) ++n;
+        step_by(n);
+        state_ = State::Authority;
+        [[fallthrough]];
+      }
 
       // https://url.spec.whatwg.org/#authority-state
       // The whole authority is taken at once. Everything before its last "@"
@@ -548,8 +569,7 @@ bool Parser::run() {
           step_by(at_sign + 1);
         }
         state_ = State::Host;
-        --pointer_;
-        break;
+        [[fallthrough]];
       }
 
       // https://url.spec.whatwg.org/#host-state
@@ -688,20 +708,20 @@ bool Parser::run() {
 
       // https://url.spec.whatwg.org/#path-start-state
       case State::PathStart:
-        if (special_) {
-          state_ = State::Path;
-          if (c != '/' && c != '\\') --pointer_;
-        } else if (c == '?') {
+        if (!special_ && c == '?') {
           start_query();
           state_ = State::Query;
-        } else if (c == '#') {
+          break;
+        }
+        if (!special_ && c == '#') {
           start_fragment();
           state_ = State::Fragment;
-        } else if (c != eof) {
-          state_ = State::Path;
-          if (c != '/') --pointer_;
+          break;
         }
-        break;
+        if (!special_ && c == eof) break;
+        state_ = State::Path;
+        if (c == '/' || (special_ && c == '\\')) ++pointer_;
+        [[fallthrough]];
 
       // https://url.spec.whatwg.org/#path-state
       // The state reads segment after segment itself: a segment's bytes in
@@ -709,7 +729,8 @@ bool Parser::run() {
       // (see plain_segments) are copied together, up to the delimiter after
       // the last of them.
       case State::Path:
-        for (int d = c;; d = at(pointer_)) {
+        for (;;) {
+          const int d = at(pointer_);
           const bool slash = d == '/' || (special_ && d == '\\');
           if (d == eof || slash || d == '?' || d == '#') {
             end_segment(slash);
