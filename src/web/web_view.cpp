@@ -17,7 +17,12 @@ namespace lumarind {
 
 namespace {
 
-constexpr std::string_view creation_failed_prefix = "Lumarind could not load WebView2: ";
+// The start of the message box's text when no web view can be made: on
+// Windows the missing WebView2 runtime; elsewhere the web engine, whose reason
+// follows (a module not found, a web data folder that cannot be made).
+constexpr std::string_view creation_failed_prefix =
+    config::for_windows ? "Lumarind could not load WebView2: "
+                        : "Lumarind could not start its web engine: ";
 
 bool is_dropped_from_title(char32_t c) {
   return utf8::is_control(c) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/build_settings.h"
 #include "fixture.h"
 #include "web/web.h"
 
@@ -314,7 +315,9 @@ TEST_F(TabFlow, WithoutWebViewsTheHomePageStaysUsable) {
   platform_->fail_next_web_view_creation("no runtime");
   open_page("https://a.example/");
   ASSERT_EQ(platform_->message_boxes().size(), 1u);
-  EXPECT_EQ(platform_->message_boxes()[0].text, "Lumarind could not load WebView2: no runtime");
+  EXPECT_EQ(platform_->message_boxes()[0].text,
+            config::for_windows ? "Lumarind could not load WebView2: no runtime"
+                                : "Lumarind could not start its web engine: no runtime");
   EXPECT_TRUE(session_->browser().active_tab().is_home());
   key("ctrl+k");
   EXPECT_EQ(panel(), PanelKind::QuickSwitch);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "config/build_settings.h"
 #include "fixture.h"
 
 namespace lumarind::testing_web {
@@ -76,7 +77,8 @@ TEST_F(WebViewTest, AFailedCreationShowsTheMessageBoxAndLeavesAHomeTab) {
   EXPECT_FALSE(navigate(*browser, "https://example.com/", TabKind::Normal));
   ASSERT_EQ(platform.message_boxes().size(), 1u);
   EXPECT_EQ(platform.message_boxes()[0].text,
-            "Lumarind could not load WebView2: runtime not found");
+            config::for_windows ? "Lumarind could not load WebView2: runtime not found"
+                                : "Lumarind could not start its web engine: runtime not found");
   EXPECT_EQ(platform.message_boxes()[0].caption, "Lumarind Browser");
   EXPECT_TRUE(browser->tab_list[0].is_home());
   EXPECT_EQ(mirrored_tabs()[0], TabInfo{});
