@@ -168,8 +168,7 @@ std::string_view preprocess(std::string_view input, std::string& storage) {
   while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
   while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
   input = input.substr(begin, end - begin);
-  const auto has = [&](char c) { return std::memchr(input.data(), c, input.size()) != nullptr; };
-  if (input.empty() || (!has('\t') && !has('\n') && !has('\r'))) return input;
+  if (detail::find_first_of<'\t', '\n', '\r'>(input) == input.size()) return input;
   storage.reserve(input.size());
   for (const char c : input) {
     if (c != '\t' && c != '\n' && c != '\r') storage += c;
@@ -256,6 +255,10 @@ class Parser {
   std::size_t find_host_stop(std::string_view rest, std::size_t from) const {
     return special_ ? find_first_of<'/', '?', '#', '\\', ':', '[', ']'>(rest, from)
                     : find_first_of<'/', '?', '#', ':', '[', ']'>(rest, from);
+  }
+  // The end of the path segment that starts `rest`.
+  std::size_t find_segment_end(std::string_view rest) const {
+    return special_ ? find_first_of<'/', '?', '#', '\\'>(rest) : find_first_of<'/', '?', '#'>(rest);
   }
   // The same run when the byte at the pointer is known not to stop it.
   std::string_view run_until(std::uint8_t stops) const {
@@ -759,23 +762,9 @@ bool Parser::run() {
               continue;
             }
           }
-          // One pass finds the run's end and whether any byte of it needs
-          // encoding; most segments are copied as they are.
-          const auto stops = component_ends();
-          std::uint8_t sets = 0;
-          std::size_t n = 0;
-          for (; n < rest.size(); ++n) {
-            const auto byte = static_cast<unsigned char>(rest[n]);
-            if (delimiter_table[byte] & stops) break;
-            sets |= detail::encode_set_table[byte];
-          }
-          const auto run = first(rest, n);
-          if (sets & (1u << unsigned(EncodeSet::Path))) {
-            percent_encode(run, EncodeSet::Path, out_);
-          } else {
-            out_ += run;
-          }
-          step_by(n);
+          const auto run = first(rest, find_segment_end(rest));
+          percent_encode(run, EncodeSet::Path, out_);
+          step_by(run.size());
         }
         break;
 
