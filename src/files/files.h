@@ -39,7 +39,9 @@ struct [[nodiscard]] WriteOutcome {
 // the old one or the complete new one: the folder is created with its parents,
 // the content goes to folder/(temp_prefix + process id + ".tmp"), which is
 // flushed to disk, closed and renamed over the target. On any failure the
-// temporary file is deleted and the target is left as it was.
+// temporary file is deleted and the target is left as it was. A link at the
+// temporary name, or in the target's place, is replaced, never written
+// through.
 WriteOutcome replace_file(const std::filesystem::path& folder, std::string_view file_name,
                           std::string_view temp_prefix, std::string_view content);
 

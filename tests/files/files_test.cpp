@@ -89,6 +89,30 @@ TEST(ReplaceFile, OverwritesAStaleTemporaryFile) {
   EXPECT_EQ(folder_entries(folder.path()), std::set<std::string>{"data.txt"});
 }
 
+// A link at the temporary name or in the target's place, to a file outside
+// the folder: the save puts a file of its own there and the file outside
+// keeps its bytes.
+TEST(ReplaceFile, LinksAreReplacedNeverWrittenThrough) {
+  for (const bool link_at_target : {false, true}) {
+    TempFolder folder;
+    const auto profile = folder.path() / "profile";
+    std::filesystem::create_directories(profile);
+    const auto outside = folder.path() / "outside.txt";
+    write_bytes(outside, "outside");
+    const auto link =
+        profile / (link_at_target ? std::string("data.txt") : temp_file_name("data-"));
+    std::error_code no_links;
+    std::filesystem::create_symlink(outside, link, no_links);
+    if (no_links) GTEST_SKIP() << "no symbolic links here: " << no_links.message();
+
+    ASSERT_TRUE(replace_file(profile, "data.txt", "data-", "new")) << link_at_target;
+    EXPECT_EQ(read_bytes(outside), "outside") << link_at_target;
+    EXPECT_FALSE(std::filesystem::is_symlink(profile / "data.txt")) << link_at_target;
+    EXPECT_EQ(read_bytes(profile / "data.txt"), "new") << link_at_target;
+    EXPECT_EQ(folder_entries(profile), std::set<std::string>{"data.txt"}) << link_at_target;
+  }
+}
+
 // A save killed half-way leaves its temporary file, named for its process;
 // those of processes that are gone are deleted, and nothing else is.
 TEST(RemoveStaleTemporaries, DeletesOnlyTheTemporariesOfProcessesGone) {
