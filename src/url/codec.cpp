@@ -57,33 +57,50 @@ constexpr Printables printables_in(EncodeSet set) {
   return found;
 }
 
-// Skips the bytes from `i` on that the set leaves as they are, sixteen at a
-// time, and stops at the block that holds one to encode. Every set encodes the
-// bytes below U+0020 and from U+007F, all but the C0 control set also space;
-// the printable ones are compared one by one.
+// Which of sixteen bytes the set encodes, one bit each. Every set encodes
+// the bytes below U+0020 and from U+007F, all but the C0 control set also
+// space; the printable ones are compared one by one.
 template <EncodeSet set>
-std::size_t skip_plain_blocks(const unsigned char* data, std::size_t i, std::size_t size) {
+unsigned encoded_lanes(__m128i v) {
   static constexpr Printables printables = printables_in(set);
   constexpr char lowest = set == EncodeSet::C0Control ? 0x20 : 0x21;
   // Unsigned order through signed comparisons: flip the top bit of both sides.
-  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-  const __m128i below = _mm_set1_epi8(static_cast<char>(lowest ^ 0x80));
-  const __m128i above = _mm_set1_epi8(static_cast<char>(0x7E ^ 0x80));
-  for (; i + 16 <= size; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i flipped = _mm_xor_si128(v, flip);
-    __m128i hit = _mm_or_si128(_mm_cmplt_epi8(flipped, below), _mm_cmpgt_epi8(flipped, above));
-    [&]<std::size_t... k>(std::index_sequence<k...>) {
-      ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(printables.bytes[k])))), ...);
-    }
-    (std::make_index_sequence<printables.count>());
-    if (_mm_movemask_epi8(hit) != 0) break;
+  const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
+  __m128i hit =
+      _mm_or_si128(_mm_cmplt_epi8(flipped, _mm_set1_epi8(static_cast<char>(lowest ^ 0x80))),
+                   _mm_cmpgt_epi8(flipped, _mm_set1_epi8(static_cast<char>(0x7E ^ 0x80))));
+  [&]<std::size_t... k>(std::index_sequence<k...>) {
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(printables.bytes[k])))), ...);
   }
+  (std::make_index_sequence<printables.count>());
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+
+// The first position from `i` on that holds a byte the set encodes, or
+// `size`; sixteen bytes at a time. The last bytes are read as the text's
+// last sixteen, which may overlap bytes already looked at; a text shorter
+// than that is read a byte at a time.
+template <EncodeSet set>
+std::size_t find_encoded(const unsigned char* data, std::size_t i, std::size_t size) {
+  const auto block = [&](std::size_t at) {
+    return encoded_lanes<set>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)));
+  };
+  for (; i + 16 <= size; i += 16) {
+    if (const unsigned lanes = block(i); lanes != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(lanes));
+  }
+  if (i == size) return size;
+  if (size >= 16) {
+    const unsigned lanes = block(size - 16) >> (16 - (size - i));
+    return lanes != 0 ? i + static_cast<std::size_t>(__builtin_ctz(lanes)) : size;
+  }
+  while (i < size && !in_encode_set(data[i], set)) ++i;
   return i;
 }
 #else
-template <EncodeSet>
-std::size_t skip_plain_blocks(const unsigned char*, std::size_t i, std::size_t) {
+template <EncodeSet set>
+std::size_t find_encoded(const unsigned char* data, std::size_t i, std::size_t size) {
+  while (i < size && !in_encode_set(data[i], set)) ++i;
   return i;
 }
 #endif
@@ -97,8 +114,7 @@ void percent_encode_in(std::string_view bytes, std::string& out) {
   std::size_t i = 0;
   while (i < size) {
     // A run that needs no encoding is copied whole.
-    std::size_t end = skip_plain_blocks<set>(data, i, size);
-    while (end < size && !(detail::encode_set_table[data[end]] & mask)) ++end;
+    std::size_t end = find_encoded<set>(data, i, size);
     out.append(bytes.data() + i, end - i);
     // Then the run of bytes to encode, written in place.
     for (i = end; end < size && (detail::encode_set_table[data[end]] & mask);) ++end;

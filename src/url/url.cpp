@@ -45,7 +45,6 @@ constexpr std::array<std::uint8_t, 256> scheme_byte_table = [] {
   }
   return table;
 }();
-bool is_scheme_byte(int c) { return c != eof && (scheme_byte_table[c] & scheme_byte::any); }
 
 // The first `n` bytes of `text`, which has at least that many.
 std::string_view first(std::string_view text, std::size_t n) { return {text.data(), n}; }
@@ -403,57 +402,57 @@ bool Parser::run() {
 
       // https://url.spec.whatwg.org/#scheme-start-state
       case State::SchemeStart:
-        // The scheme state takes the letter with the rest of the scheme.
-        if (is_ascii_alpha(c)) {
-          state_ = State::Scheme;
-          --pointer_;
-        } else {
+        if (!is_ascii_alpha(c)) {
           state_ = State::NoScheme;
           --pointer_;
+          break;
         }
-        break;
+        // The scheme state takes the letter with the rest of the scheme.
+        state_ = State::Scheme;
+        [[fallthrough]];
 
       // https://url.spec.whatwg.org/#scheme-state
       // The scheme's bytes are taken in one run, and lower-cased where they
-      // need it (most schemes are lower case already).
-      case State::Scheme:
-        if (is_scheme_byte(c)) {
-          const auto rest = from_pointer();
-          std::size_t n = 1;
-          std::uint8_t seen = scheme_byte_table[c];
-          for (; n < rest.size(); ++n) {
-            const auto kind = scheme_byte_table[static_cast<unsigned char>(rest[n])];
-            if (!(kind & scheme_byte::any)) break;
-            seen |= kind;
-          }
-          const auto start = out_.size();
-          out_ += first(rest, n);
-          if (seen & scheme_byte::upper) {
-            char* const written = out_.data() + start;
-            for (std::size_t i = 0; i < n; ++i) written[i] = ascii_lower(written[i]);
-          }
-          step_by(n - 1);
-        } else if (c == ':') {
-          end_scheme();
-          if (file_) {
-            state_ = State::File;
-          } else if (special_ && has_base && base_->scheme() == url_.scheme()) {
-            state_ = State::SpecialRelativeOrAuthority;
-          } else if (special_) {
-            state_ = State::SpecialAuthoritySlashes;
-          } else if (remaining_starts_with('/')) {
-            state_ = State::PathOrAuthority;
-            ++pointer_;
-          } else {
-            url_.opaque_path_ = true;
-            state_ = State::OpaquePath;
-          }
-        } else {
+      // need it (most schemes are lower case already); the byte after them
+      // is a ":" or the input has no scheme.
+      case State::Scheme: {
+        const auto rest = from_pointer();
+        std::size_t n = 0;
+        std::uint8_t seen = 0;
+        for (; n < rest.size(); ++n) {
+          const auto kind = scheme_byte_table[static_cast<unsigned char>(rest[n])];
+          if (!(kind & scheme_byte::any)) break;
+          seen |= kind;
+        }
+        const auto start = out_.size();
+        out_ += first(rest, n);
+        if (seen & scheme_byte::upper) {
+          char* const written = out_.data() + start;
+          for (std::size_t i = 0; i < n; ++i) written[i] = ascii_lower(written[i]);
+        }
+        step_by(n);
+        if (at(pointer_) != ':') {
           out_.clear();
           state_ = State::NoScheme;
           pointer_ = -1;
+          break;
+        }
+        end_scheme();
+        if (file_) {
+          state_ = State::File;
+        } else if (special_ && has_base && base_->scheme() == url_.scheme()) {
+          state_ = State::SpecialRelativeOrAuthority;
+        } else if (special_) {
+          state_ = State::SpecialAuthoritySlashes;
+        } else if (remaining_starts_with('/')) {
+          state_ = State::PathOrAuthority;
+          ++pointer_;
+        } else {
+          url_.opaque_path_ = true;
+          state_ = State::OpaquePath;
         }
         break;
+      }
 
       // https://url.spec.whatwg.org/#no-scheme-state
       case State::NoScheme:
@@ -599,13 +598,14 @@ bool Parser::run() {
         if (!kind) return false;
         end_host(*kind);
         step_by(n);
-        if (port_follows) {
-          state_ = State::Port;
-        } else {
+        if (!port_follows) {
           state_ = State::PathStart;
           --pointer_;
+          break;
         }
-        break;
+        state_ = State::Port;
+        step_by(1);
+        [[fallthrough]];
       }
 
       // https://url.spec.whatwg.org/#port-state
@@ -802,10 +802,10 @@ bool Parser::run() {
         percent_encode(rest.substr(0, hash), special_ ? EncodeSet::SpecialQuery : EncodeSet::Query,
                        out_);
         if (hash == std::string_view::npos) return true;
-        step_by(hash);
+        step_by(hash + 1);
         start_fragment();
         state_ = State::Fragment;
-        break;
+        [[fallthrough]];
       }
 
       // https://url.spec.whatwg.org/#fragment-state
