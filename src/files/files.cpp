@@ -48,10 +48,9 @@ WriteOutcome abandon(native::File& file, const std::filesystem::path& temp, int 
 WriteOutcome write_temporary(const std::filesystem::path& temp, std::string_view content) {
   if (const int fault = injected_fault(Step::Create)) return failed(fault);
   // The name is this process's own, so whatever stands there is left over
-  // from an earlier process of the same id, or was put there. It goes first:
-  // creating the file would write through a link of that name, to wherever
-  // the link points, and the rename would then put the link in the target's
-  // place.
+  // from an earlier process of the same id, or was put there. It goes first;
+  // the file is then made new, never opened through a link put there meanwhile
+  // (which would be written through, then renamed into the target's place).
   native::remove_file(temp);
   native::CreateResult created = native::create_for_writing(temp);
   if (created.error) return failed(created.error);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "support/temp_folder.h"
 
@@ -55,7 +56,6 @@ TEST(NativeFiles, CreatedFileIsWrittenFlushedAndRenamedOverTheTarget) {
   TempFolder folder;
   const auto temp = folder.path() / "data.tmp";
   const auto target = folder.path() / "data";
-  write_bytes(temp, std::string(5000, 'z'));
   write_bytes(target, "old");
 
   CreateResult created = create_for_writing(temp);
@@ -71,6 +71,27 @@ TEST(NativeFiles, CreatedFileIsWrittenFlushedAndRenamedOverTheTarget) {
   EXPECT_EQ(flush_folder(folder.path()), 0);
   EXPECT_EQ(read_bytes(target), "new");
   EXPECT_EQ(folder_entries(folder.path()), std::set<std::string>{"data"});
+}
+
+// A file is only ever made new: where a file or a link already stands the
+// creation fails, and neither it nor what a link points to is touched.
+TEST(NativeFiles, CreatingWhereSomethingStandsFails) {
+  TempFolder folder;
+  const auto outside = folder.path() / "outside";
+  write_bytes(outside, "keep");
+  write_bytes(folder.path() / "file.tmp", "stale");
+  std::vector<std::filesystem::path> names = {folder.path() / "file.tmp"};
+  std::error_code no_links;
+  std::filesystem::create_symlink(outside, folder.path() / "link.tmp", no_links);
+  if (!no_links) names.push_back(folder.path() / "link.tmp");
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.string());
+    CreateResult created = create_for_writing(name);
+    EXPECT_NE(created.error, 0);
+    EXPECT_FALSE(created.file.is_open());
+  }
+  EXPECT_EQ(read_bytes(folder.path() / "file.tmp"), "stale");
+  EXPECT_EQ(read_bytes(outside), "keep");
 }
 
 TEST(NativeFiles, MovedFileOwnsTheHandle) {

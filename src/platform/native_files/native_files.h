@@ -57,7 +57,8 @@ struct [[nodiscard]] CreateResult {
   int error = 0;
 };
 
-// Creates a file for writing, or empties the one there.
+// Creates a new file for writing; fails when anything stands at the name
+// already, a link included, so nothing is ever written through a link.
 CreateResult create_for_writing(const std::filesystem::path& file);
 
 // Writes all of `bytes`; the error, or 0. After an error part of them may

@@ -66,7 +66,8 @@ ReadResult read_at_most(const std::filesystem::path& file, std::size_t count) {
 }
 
 CreateResult create_for_writing(const std::filesystem::path& file) {
-  const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int descriptor =
+      ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (descriptor < 0) return {File{}, errno};
   return {FileAccess::adopt(descriptor), 0};
 }
