@@ -82,8 +82,9 @@ def check_frame(world, run, settings, what, height=None):
     """The window's frame comes to equal the headless painter's, outside the
     native fields; `height` limits the comparison to the top rows. Looking
     again for a while covers a title still on its way to the tab and a clock
-    that turned its minute between screenshot and painting."""
-    deadline = time.monotonic() + 8
+    that turned its minute between screenshot and painting: the home page
+    repaints its clock every 10 s, so the looking goes on a little longer."""
+    deadline = time.monotonic() + 12
     while True:
         painted, actual, expected, found = frame_differences(world, run, settings(), height)
         if not found:
