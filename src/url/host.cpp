@@ -270,31 +270,14 @@ constexpr std::array<std::uint8_t, 128> forbidden_table = [] {
 
 // Most domains are ASCII with no percent sign and no Punycode label; for them
 // domain to ASCII amounts to lower-casing and the forbidden-code-point check,
-// done here in one pass straight into `out`. Each byte's class is looked up
-// and gathered; only a hyphen calls for the look for "xn--" labels.
+// done here in one pass straight into `out`, sixteen bytes at a time where
+// SSE2 is there. Each byte's class is gathered; only a hyphen calls for the
+// look for "xn--" labels.
 enum class PlainDomain { Done, Forbidden, NotPlain };
 
 namespace plain {
 constexpr std::uint8_t forbidden = 1, not_plain = 2, hyphen = 4;
 }  // namespace plain
-
-constexpr std::array<std::uint8_t, 256> plain_domain_table = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (std::size_t c = 0; c < 128; ++c) {
-    if (forbidden_table[c] & 2) table[c] = plain::forbidden;
-  }
-  for (std::size_t c = 0x80; c < 256; ++c) table[c] = plain::not_plain;
-  table['%'] = plain::not_plain;
-  table['-'] = plain::hyphen;
-  return table;
-}();
-
-constexpr std::array<char, 256> ascii_lower_table = [] {
-  std::array<char, 256> table{};
-  for (std::size_t c = 0; c < 256; ++c)
-    table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return table;
-}();
 
 #if defined(__SSE2__)
 // Sixteen bytes at once: writes their lower case to `to` and gives the
@@ -319,6 +302,24 @@ std::uint8_t lower_plain_block(__m128i v, char* to, std::size_t count) {
   if (any(_mm_cmpeq_epi8(v, byte('-')))) seen |= plain::hyphen;
   return seen;
 }
+#else
+constexpr std::array<std::uint8_t, 256> plain_domain_table = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t c = 0; c < 128; ++c) {
+    if (forbidden_table[c] & 2) table[c] = plain::forbidden;
+  }
+  for (std::size_t c = 0x80; c < 256; ++c) table[c] = plain::not_plain;
+  table['%'] = plain::not_plain;
+  table['-'] = plain::hyphen;
+  return table;
+}();
+
+constexpr std::array<char, 256> ascii_lower_table = [] {
+  std::array<char, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c)
+    table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return table;
+}();
 #endif
 
 PlainDomain append_plain_domain(std::string_view domain, std::string& out) {
