@@ -69,27 +69,33 @@ inline bool is_printable_ascii(std::string_view text) {
 #endif
 }
 
-// The first position at or after `from` that holds one of `stops`, or the
-// size of the text.
+// The first position in [from, limit) that holds one of `stops`, or `limit`
+// (at most the size of the text). The bytes past `limit` may be read, in
+// whole blocks up to the text's end.
 template <char... stops>
-std::size_t find_first_of(std::string_view text, std::size_t from = 0) {
+std::size_t find_first_of(std::string_view text, std::size_t from = 0,
+                          std::size_t limit = std::string_view::npos) {
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
+  if (limit > size) limit = size;
   std::size_t i = from;
 #if defined(__SSE2__)
-  for (; i + 16 <= size; i += 16) {
+  for (; i < limit && i + 16 <= size; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     __m128i hit = _mm_setzero_si128();
     ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(stops)))), ...);
-    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
-      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0) {
+      const std::size_t found =
+          i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      return found < limit ? found : limit;
+    }
   }
 #endif
-  for (; i < size; ++i) {
+  for (; i < limit; ++i) {
     const char c = static_cast<char>(data[i]);
     if (((c == stops) || ...)) return i;
   }
-  return size;
+  return limit;
 }
 
 // Whole path segments at the start of a text, and where the last of them

@@ -245,15 +245,10 @@ class Parser {
     while (n < rest.size() && !(delimiter_table[static_cast<unsigned char>(rest[n])] & stops)) ++n;
     return n;
   }
-  // The authority's end or an "@" in it, and the host's end or a ":" or
-  // bracket in it: the scans of the states that most addresses go through.
+  // The authority's end or an "@" in it.
   std::size_t find_authority_stop(std::string_view rest, std::size_t from) const {
     return special_ ? find_first_of<'/', '?', '#', '\\', '@'>(rest, from)
                     : find_first_of<'/', '?', '#', '@'>(rest, from);
-  }
-  std::size_t find_host_stop(std::string_view rest, std::size_t from) const {
-    return special_ ? find_first_of<'/', '?', '#', '\\', ':', '[', ']'>(rest, from)
-                    : find_first_of<'/', '?', '#', ':', '[', ']'>(rest, from);
   }
   // The end of the path segment that starts `rest`.
   std::size_t find_segment_end(std::string_view rest) const {
@@ -388,6 +383,7 @@ class Parser {
   bool file_ = false;     // whether the scheme is "file"
   State state_ = State::SchemeStart;
   std::size_t segment_begin_ = none;  // the path segment being written
+  std::size_t authority_end_ = 0;     // in the input, once the authority state has run
   std::int64_t pointer_ = 0;
 };
 
@@ -555,6 +551,7 @@ bool Parser::run() {
         for (; end < rest.size() && rest[end] == '@'; end = find_authority_stop(rest, end + 1))
           at_sign = end;
         const auto authority = first(rest, end);
+        authority_end_ = static_cast<std::size_t>(pointer_) + end;
         start_authority();
         if (at_sign != std::string_view::npos) {
           if (at_sign + 1 == authority.size()) return false;
@@ -576,12 +573,13 @@ bool Parser::run() {
 
       // https://url.spec.whatwg.org/#host-state
       // The host is taken at once, up to a ":" outside brackets (the port
-      // follows) or the end of the authority.
+      // follows) or the end of the authority, which the authority state found.
       case State::Host: {
         const auto rest = from_pointer();
+        const std::size_t end = authority_end_ - static_cast<std::size_t>(pointer_);
         bool inside_brackets = false;
         std::size_t n = 0;
-        for (; (n = find_host_stop(rest, n)) < rest.size(); ++n) {
+        for (; (n = find_first_of<':', '[', ']'>(rest, n, end)) < end; ++n) {
           const char byte = rest[n];
           if (byte == '[') {
             inside_brackets = true;
@@ -591,7 +589,7 @@ bool Parser::run() {
             break;
           }
         }
-        const bool port_follows = n < rest.size() && rest[n] == ':';
+        const bool port_follows = n < end && rest[n] == ':';
         const auto text = first(rest, n);
         if (text.empty() && (port_follows || special_)) return false;
         const auto kind = parse_host(text, !special_, out_);
