@@ -263,11 +263,10 @@ class Parser {
   void step_over(std::string_view run) { pointer_ += static_cast<std::int64_t>(run.size()) - 1; }
   void step_by(std::size_t n) { pointer_ += static_cast<std::int64_t>(n); }
 
-  // The scheme is out_ so far: the ":" follows it, and the URL has no host
-  // until a state starts an authority.
+  // The scheme and its ":" are out_ so far, and the URL has no host until a
+  // state starts an authority.
   void end_scheme() {
-    url_.scheme_end_ = out_.size();
-    out_ += ':';
+    url_.scheme_end_ = out_.size() - 1;
     const auto scheme = url_.scheme();
     file_ = scheme == "file";
     special_ = file_ || special_port(scheme) != no_port;
@@ -275,6 +274,7 @@ class Parser {
   }
   void set_scheme(std::string_view scheme) {
     out_.assign(scheme);
+    out_ += ':';
     end_scheme();
   }
   // "//" and, until a host follows, the empty host.
@@ -420,19 +420,18 @@ bool Parser::run() {
           if (!(kind & scheme_byte::any)) break;
           seen |= kind;
         }
-        const auto start = out_.size();
-        out_ += first(rest, n);
-        if (seen & scheme_byte::upper) {
-          char* const written = out_.data() + start;
-          for (std::size_t i = 0; i < n; ++i) written[i] = ascii_lower(written[i]);
-        }
-        step_by(n);
-        if (at(pointer_) != ':') {
-          out_.clear();
+        if (n == rest.size() || rest[n] != ':') {
           state_ = State::NoScheme;
           pointer_ = -1;
           break;
         }
+        // The scheme and its ":" in one step.
+        out_ += first(rest, n + 1);
+        if (seen & scheme_byte::upper) {
+          char* const written = out_.data();
+          for (std::size_t i = 0; i < n; ++i) written[i] = ascii_lower(written[i]);
+        }
+        step_by(n);
         end_scheme();
         if (file_) {
           state_ = State::File;
