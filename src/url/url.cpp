@@ -311,14 +311,13 @@ class Parser {
     out_.append(base.href_, base.query_begin_, base.query_end() - base.query_begin_);
   }
 
-  // The query and fragment start with their delimiters.
-  void start_query() {
-    url_.query_begin_ = out_.size();
-    out_ += '?';
-  }
-  void start_fragment() {
-    url_.fragment_begin_ = out_.size();
-    out_ += '#';
+  // The query and fragment start with their delimiters, which the query and
+  // fragment states write with the rest: each state is entered just past its
+  // delimiter, and neither encode set holds it.
+  void start_query() { url_.query_begin_ = out_.size(); }
+  void start_fragment() { url_.fragment_begin_ = out_.size(); }
+  std::string_view from_delimiter() const {
+    return input_.substr(static_cast<std::size_t>(pointer_ - 1));
   }
   // Drops a query taken over from the base; nothing follows it yet.
   void drop_query() {
@@ -794,12 +793,12 @@ bool Parser::run() {
       // percent-encoding it then gives the same bytes as encoding each byte
       // as it comes; the query is taken in one run up to '#' or the end.
       case State::Query: {
-        const auto rest = from_pointer();
-        const auto hash = rest.find('#');
+        const auto rest = from_delimiter();
+        const auto hash = rest.find('#', 1);
         percent_encode(rest.substr(0, hash), special_ ? EncodeSet::SpecialQuery : EncodeSet::Query,
                        out_);
         if (hash == std::string_view::npos) return true;
-        step_by(hash + 1);
+        step_by(hash);
         start_fragment();
         state_ = State::Fragment;
         [[fallthrough]];
@@ -807,7 +806,7 @@ bool Parser::run() {
 
       // https://url.spec.whatwg.org/#fragment-state
       case State::Fragment:
-        percent_encode(from_pointer(), EncodeSet::Fragment, out_);
+        percent_encode(from_delimiter(), EncodeSet::Fragment, out_);
         return true;
     }
     if (pointer_ >= static_cast<std::int64_t>(input_.size())) break;
