@@ -744,20 +744,25 @@ bool Parser::run() {
             ++pointer_;
             continue;
           }
-          // A segment starts here.
-          out_ += '/';
-          segment_begin_ = out_.size();
+          // A segment starts here, after a "/".
           const auto rest = from_pointer();
           // A file URL's first segment may be a drive letter to normalize.
-          if (!file_) {
-            if (const auto plain = plain_segments(rest, special_); plain.size > 0) {
+          if (const auto plain = file_ ? PlainSegments{} : plain_segments(rest, special_);
+              plain.size > 0) {
+            // With the "/", taken from the input where it is there too.
+            if (pointer_ > 0 && input_[static_cast<std::size_t>(pointer_ - 1)] == '/') {
+              out_.append(rest.data() - 1, plain.size + 1);
+            } else {
+              out_ += '/';
               out_ += first(rest, plain.size);
-              // The last of them is the segment the delimiter ends.
-              segment_begin_ += plain.last;
-              step_by(plain.size);
-              continue;
             }
+            // The last of them is the segment the delimiter ends.
+            segment_begin_ = out_.size() - plain.size + plain.last;
+            step_by(plain.size);
+            continue;
           }
+          out_ += '/';
+          segment_begin_ = out_.size();
           const auto run = first(rest, find_segment_end(rest));
           percent_encode(run, EncodeSet::Path, out_);
           step_by(run.size());
