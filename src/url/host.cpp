@@ -361,22 +361,34 @@ PlainDomain append_plain_domain(std::string_view domain, std::string& out) {
   return PlainDomain::Done;
 }
 
+// https://datatracker.ietf.org/doc/html/rfc3492#section-5: Punycode's
+// parameters, and its bias adaptation (section 6.1).
+namespace punycode {
+constexpr std::uint64_t base = 36, tmin = 1, tmax = 26, skew = 38, damp = 700, initial_bias = 72,
+                        initial_n = 0x80;
+
+constexpr std::uint64_t threshold(std::uint64_t k, std::uint64_t bias) {
+  return k <= bias ? tmin : k >= bias + tmax ? tmax : k - bias;
+}
+
+constexpr std::uint64_t adapt(std::uint64_t delta, std::uint64_t points, bool first_time) {
+  delta = first_time ? delta / damp : delta / 2;
+  delta += delta / points;
+  std::uint64_t k = 0;
+  while (delta > ((base - tmin) * tmax) / 2) {
+    delta /= base - tmin;
+    k += base;
+  }
+  return k + (base - tmin + 1) * delta / (delta + skew);
+}
+}  // namespace punycode
+
 // https://datatracker.ietf.org/doc/html/rfc3492#section-6.3: the Punycode
 // encoding of one label's code points, appended to `out`.
 void append_punycode(std::u32string_view label, std::string& out) {
-  constexpr std::uint64_t base = 36, tmin = 1, tmax = 26, skew = 38, damp = 700;
+  using namespace punycode;
   const auto digit = [](std::uint64_t d) {
     return static_cast<char>(d < 26 ? 'a' + d : '0' + d - 26);
-  };
-  const auto adapt = [&](std::uint64_t delta, std::uint64_t points, bool first_time) {
-    delta = first_time ? delta / damp : delta / 2;
-    delta += delta / points;
-    std::uint64_t k = 0;
-    while (delta > ((base - tmin) * tmax) / 2) {
-      delta /= base - tmin;
-      k += base;
-    }
-    return k + (base - tmin + 1) * delta / (delta + skew);
   };
   std::uint64_t basic = 0;
   for (const char32_t c : label) {
@@ -386,7 +398,7 @@ void append_punycode(std::u32string_view label, std::string& out) {
     }
   }
   if (basic > 0) out += '-';
-  std::uint64_t n = 0x80, delta = 0, bias = 72;
+  std::uint64_t n = initial_n, delta = 0, bias = initial_bias;
   for (std::uint64_t handled = basic; handled < label.size(); ++delta, ++n) {
     std::uint64_t next = UINT64_MAX;
     for (const char32_t c : label) {
@@ -399,7 +411,7 @@ void append_punycode(std::u32string_view label, std::string& out) {
       if (c != n) continue;
       std::uint64_t q = delta;
       for (std::uint64_t k = base;; k += base) {
-        const std::uint64_t t = k <= bias ? tmin : k >= bias + tmax ? tmax : k - bias;
+        const std::uint64_t t = threshold(k, bias);
         if (q < t) break;
         out += digit(t + (q - t) % (base - t));
         q = (q - t) / (base - t);
@@ -412,59 +424,158 @@ void append_punycode(std::u32string_view label, std::string& out) {
   }
 }
 
-// Most internationalized domains in Western European languages hold nothing
-// but ASCII and the Latin-1 letters U+00C0 to U+00FF (without U+00D7 and
-// U+00F7). For them UTS #46 comes down to this: the mapping lower-cases, the
-// labels are in NFC already, no code point is right to left or a joiner (so
-// neither CheckBidi nor CheckJoiners can fail), and ToASCII writes each
-// label that is not ASCII as "xn--" and its Punycode. Appends that to `out`
-// and gives true; gives false, `out` as it was, for any other domain, which
-// ICU then takes. Labels that are Punycode already are ICU's to check.
-bool append_latin1_domain(std::string_view domain, std::string& out) {
-  const std::size_t start = out.size();
-  // A label's code points; a longer label than this is left to ICU.
-  std::array<char32_t, 64> label;
+// Most internationalized domains are written in a few scripts whose letters
+// UTS #46 (nontransitional, as the URL Standard runs it) leaves alone or maps
+// one to one: the Latin-1 letters U+00C0 to U+00FF (without U+00D7 and
+// U+00F7), the basic Cyrillic letters U+0400 to U+045F, the small Greek
+// letters U+03AC to U+03CE, Hiragana, Katakana and the CJK unified
+// ideographs of U+4E00 to U+9FFF. None is a combining mark, composes with
+// its neighbours under NFC or is written right to left, so for labels of
+// these and ASCII the mapping is all there is: the labels are in NFC already,
+// and neither CheckBidi nor CheckJoiners can fail. The mapping of each, or
+// not_simple for any other code point:
+constexpr char32_t not_simple = 0xFFFFFFFF;
+
+constexpr char32_t simple_mapping(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+  if (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7) return c <= 0xDE ? c + 0x20 : c;
+  if (c >= 0x3AC && c <= 0x3CE) return c;         // small Greek letters
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;  // Cyrillic capitals with marks
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;  // basic Cyrillic capitals
+  if (c >= 0x430 && c <= 0x45F) return c;         // small Cyrillic letters
+  if (c >= 0x3041 && c <= 0x3096) return c;       // Hiragana
+  if (c >= 0x30A1 && c <= 0x30FA) return c;       // Katakana
+  if (c >= 0x4E00 && c <= 0x9FFF) return c;       // CJK unified ideographs
+  return not_simple;
+}
+
+// A label's code points; a longer label than this is left to ICU.
+struct Label {
+  std::array<char32_t, 64> code_points;
   std::size_t length = 0;
-  bool ascii = true;
-  const auto end_label = [&] {
-    if (ascii) {
-      for (std::size_t k = 0; k < length; ++k) out += static_cast<char>(label[k]);
-    } else {
-      out += "xn--";
-      append_punycode(std::u32string_view(label.data(), length), out);
-    }
-    length = 0;
-    ascii = true;
-  };
-  std::size_t i = 0;
-  while (i < domain.size()) {
-    const auto c = static_cast<unsigned char>(domain[i]);
-    if (c == '.') {
-      end_label();
-      out += '.';
-      ++i;
-      continue;
-    }
-    if (starts_punycode_label(domain, i) || length == label.size()) break;
-    if (c < 0x80) {
-      label[length++] = c >= 'A' && c <= 'Z' ? c + 32 : c;
-      ++i;
-      continue;
-    }
-    // U+00C0 to U+00FF are C3 80 to C3 BF in UTF-8.
-    const unsigned next = i + 1 < domain.size() ? static_cast<unsigned char>(domain[i + 1]) : 0;
-    const char32_t letter = 0xC0 + (next & 0x3F);
-    if (c != 0xC3 || (next & 0xC0) != 0x80 || letter == 0xD7 || letter == 0xF7) break;
-    label[length++] = letter <= 0xDE ? letter + 0x20 : letter;
-    ascii = false;
-    i += 2;
+  std::u32string_view view() const { return {code_points.data(), length}; }
+  bool add(char32_t c) {
+    if (length == code_points.size()) return false;
+    code_points[length++] = c;
+    return true;
   }
-  if (i < domain.size()) {
-    out.resize(start);
-    return false;
+};
+
+// https://datatracker.ietf.org/doc/html/rfc3492#section-6.2: the code
+// points a label's Punycode (after "xn--") decodes to; false when it does
+// not decode or is too long.
+bool decode_punycode(std::string_view text, Label& label) {
+  using namespace punycode;
+  constexpr std::uint64_t last_code_point = 0x10FFFF;
+  std::size_t in = 0;
+  // The basic code points come before the last "-", when any do.
+  if (const auto delimiter = text.rfind('-');
+      delimiter != std::string_view::npos && delimiter > 0) {
+    for (std::size_t k = 0; k < delimiter; ++k) {
+      const auto c = static_cast<unsigned char>(text[k]);
+      if (c >= 0x80 || !label.add(c)) return false;
+    }
+    in = delimiter + 1;
   }
-  end_label();
+  std::uint64_t n = initial_n, i = 0, bias = initial_bias;
+  while (in < text.size()) {
+    const std::uint64_t old_i = i;
+    for (std::uint64_t w = 1, k = base;; k += base) {
+      if (in == text.size()) return false;
+      const auto c = static_cast<unsigned char>(text[in++]);
+      const std::uint64_t digit = c >= 'a' && c <= 'z'   ? c - 'a'
+                                  : c >= '0' && c <= '9' ? c - '0' + 26
+                                                         : base;
+      if (digit >= base) return false;
+      i += digit * w;
+      // No label of ours gets near this; it keeps the arithmetic in range.
+      if (i > last_code_point * label.code_points.size()) return false;
+      const std::uint64_t t = threshold(k, bias);
+      if (digit < t) break;
+      w *= base - t;
+    }
+    const std::uint64_t points = label.length + 1;
+    bias = adapt(i - old_i, points, old_i == 0);
+    n += i / points;
+    i %= points;
+    if (n > last_code_point || label.length == label.code_points.size()) return false;
+    const auto at = label.code_points.begin() + static_cast<std::ptrdiff_t>(i);
+    std::copy_backward(at, label.code_points.begin() + static_cast<std::ptrdiff_t>(label.length),
+                       label.code_points.begin() + static_cast<std::ptrdiff_t>(label.length + 1));
+    *at = static_cast<char32_t>(n);
+    ++label.length;
+    ++i;
+  }
   return true;
+}
+
+// A label of simple code points, mapped: as it is when ASCII, else "xn--"
+// and its Punycode.
+bool append_simple_label(std::string_view text, std::string& out) {
+  Label label;
+  bool ascii = true;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto decoded = utf8::decode_at(text, i);
+    const char32_t mapped = decoded.valid ? simple_mapping(decoded.code_point) : not_simple;
+    if (mapped == not_simple || !label.add(mapped)) return false;
+    ascii = ascii && mapped < 0x80;
+    i += decoded.length;
+  }
+  if (ascii) {
+    for (const char32_t c : label.view()) out += static_cast<char>(c);
+  } else {
+    out += "xn--";
+    append_punycode(label.view(), out);
+  }
+  return true;
+}
+
+// A label that is Punycode already ("xn--" in any case, then `rest`): UTS #46
+// decodes it and checks the code points it gives, and keeps the label,
+// lower-cased. Taken here when it decodes to simple code points that the
+// mapping leaves as they are, some of them beyond ASCII, and when it is the
+// very Punycode of them (so that no other decoding could read it
+// differently); any other is ICU's to check.
+bool append_simple_punycode_label(std::string_view rest, std::string& out) {
+  std::string lowered(rest);
+  for (char& c : lowered) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  }
+  Label label;
+  if (!decode_punycode(lowered, label)) return false;
+  bool beyond_ascii = false;
+  for (const char32_t c : label.view()) {
+    if (simple_mapping(c) != c) return false;
+    beyond_ascii = beyond_ascii || c >= 0x80;
+  }
+  std::string again;
+  append_punycode(label.view(), again);
+  if (!beyond_ascii || again != lowered) return false;
+  out += "xn--";
+  out += lowered;
+  return true;
+}
+
+// UTS #46 ToASCII for a domain whose labels are all simple (see
+// simple_mapping) or their Punycode, appended to `out`; false, `out` as it
+// was, for any other domain, which ICU then takes.
+bool append_simple_domain(std::string_view domain, std::string& out) {
+  const std::size_t start = out.size();
+  for (std::size_t begin = 0;;) {
+    const auto dot = domain.find('.', begin);
+    const auto text = domain.substr(begin, dot == std::string_view::npos ? dot : dot - begin);
+    const bool done = !text.empty() && starts_punycode_label(text, 0)
+                          ? append_simple_punycode_label(text.substr(4), out)
+                          : append_simple_label(text, out);
+    if (!done) {
+      out.resize(start);
+      return false;
+    }
+    if (dot == std::string_view::npos) return true;
+    out += '.';
+    begin = dot + 1;
+  }
 }
 
 // https://url.spec.whatwg.org/#concept-domain-to-ascii, appended to `out`;
@@ -474,7 +585,7 @@ bool append_domain_to_ascii(std::string_view domain, std::string& out, bool icu_
   if (icu_only) {
     if (!append_uts46(domain, out)) return false;
   } else if (needs_uts46(domain)) {
-    if (!append_latin1_domain(domain, out) && !append_uts46(domain, out)) return false;
+    if (!append_simple_domain(domain, out) && !append_uts46(domain, out)) return false;
   } else {
     // For ASCII without Punycode labels UTS #46 amounts to lower-casing.
     out.append(domain);

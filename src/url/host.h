@@ -16,7 +16,8 @@ namespace lumarind::url {
 std::optional<HostKind> parse_host(std::string_view input, bool is_opaque, std::string& out);
 
 // Domain to ASCII with every domain through ICU's UTS #46, without the
-// shortcuts for ASCII and Latin-1 domains: what those are checked against.
+// shortcuts for ASCII domains and those of a few scripts: what those are
+// checked against.
 std::optional<std::string> domain_to_ascii_through_icu(std::string_view domain);
 
 bool is_forbidden_host_code_point(char32_t c);

@@ -62,18 +62,42 @@ TEST(UrlParser, HostsThroughUts46) {
   for (const auto& test : cases) EXPECT_EQ(hostname_of(test.input), test.hostname) << test.input;
 }
 
-// ASCII domains are lower-cased and Latin-1 ones Punycode-encoded without
-// ICU; both must give exactly what ICU's UTS #46 gives. Every code point up
-// to U+024F and a few beyond, alone and among others, in one or more labels.
+// ASCII domains are lower-cased, and those of the Latin-1 letters, basic
+// Cyrillic and small Greek letters, kana and CJK ideographs mapped and
+// Punycode-encoded without ICU, as are Punycode labels of those checked;
+// all must give exactly what ICU's UTS #46 gives. Every code point up to
+// U+04FF, those of the kana blocks and a few beyond, alone and among others,
+// in one or more labels; the CJK ideographs in fewer contexts; and the
+// Punycode that ICU gives for each, as it is and in upper case.
 TEST(DomainToAscii, ShortcutsAgreeWithIcu) {
-  const std::string contexts[] = {
-      "@",          "a@b",      "@.com",     "www.@@.de",          "-@-",
-      "A@Z.@",      "@.",       "1@",        std::string(40, '@'), std::string(70, '@') + ".a",
-      "x@.xn--tda", "XN--@.de", "@\xCC\x81", "a\xCC\x81@"};
+  const std::vector<std::string> contexts = {"@",
+                                             "a@b",
+                                             "@.com",
+                                             "www.@@.de",
+                                             "-@-",
+                                             "A@Z.@",
+                                             "@.",
+                                             "1@",
+                                             std::string(40, '@'),
+                                             std::string(70, '@') + ".a",
+                                             "x@.xn--tda",
+                                             "XN--@.de",
+                                             "@\xCC\x81",
+                                             "a\xCC\x81@",
+                                             "@\xE3\x82\x99",
+                                             "\xD7\x90@",
+                                             "@@.\xE5\x90\x8D"};
+  const std::vector<std::string> few_contexts = {"@", "a@b.@@", "XN--@.de", "@\xE3\x82\x99"};
   std::vector<char32_t> code_points;
-  for (char32_t c = 1; c <= 0x24F; ++c) code_points.push_back(c);
+  for (char32_t c = 1; c <= 0x4FF; ++c) code_points.push_back(c);
+  for (char32_t c = 0x3040; c <= 0x30FF; ++c) code_points.push_back(c);
+  for (char32_t c = 0x4DFF; c <= 0xA000; ++c) code_points.push_back(c);
   for (const char32_t c : {0x3002u, 0xFF0Eu, 0x200Du, 0x5D0u, 0x627u, 0x1E9Eu})
     code_points.push_back(c);
+  const auto agree = [](const std::string& domain, char32_t c) {
+    EXPECT_EQ(domain_to_ascii(domain), domain_to_ascii_through_icu(domain))
+        << "U+" << std::hex << unsigned(c) << " in " << domain;
+  };
   for (const char32_t c : code_points) {
     std::string encoded;
     if (c < 0x80) {
@@ -84,11 +108,18 @@ TEST(DomainToAscii, ShortcutsAgreeWithIcu) {
       encoded = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                  static_cast<char>(0x80 | (c & 0x3F))};
     }
-    for (std::string domain : contexts) {
+    for (std::string domain : c >= 0x4DFF && c <= 0xA000 ? few_contexts : contexts) {
       for (auto at = domain.find('@'); at != std::string::npos; at = domain.find('@', at))
         domain.replace(at, 1, encoded), at += encoded.size();
-      EXPECT_EQ(domain_to_ascii(domain), domain_to_ascii_through_icu(domain))
-          << "U+" << std::hex << unsigned(c) << " in " << domain;
+      agree(domain, c);
+      const auto punycode = domain_to_ascii_through_icu(domain);
+      if (!punycode) continue;
+      agree(*punycode, c);
+      std::string upper = *punycode;
+      for (char& letter : upper) {
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+      }
+      agree(upper, c);
     }
   }
   for (const char* domain : {"caf\xC3\xA9.example.fr",
@@ -98,10 +129,19 @@ TEST(DomainToAscii, ShortcutsAgreeWithIcu) {
                              "e.de",
                              "\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C.example",
                              "fa\xC3\xA7"
-                             "ade-\xC3\xA9t\xC3\xA9.fr"}) {
+                             "ade-\xC3\xA9t\xC3\xA9.fr",
+                             "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.example",
+                             "\xE4\xBE\x8B\xE3\x81\x88.\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",
+                             "xn--nxasmq6b.example", "XN--NXASMQ6B.EXAMPLE", "xn--nxasmq6c.example",
+                             "xn--nxasmq6.example", "xn--ab-.example", "xn---a.example"}) {
     EXPECT_EQ(domain_to_ascii(domain), domain_to_ascii_through_icu(domain)) << domain;
   }
   EXPECT_EQ(domain_to_ascii("caf\xC3\xA9.example"), "xn--caf-dma.example");
+  // Russian for "example.test", its first word in capitals after the first letter.
+  EXPECT_EQ(
+      domain_to_ascii("\xD0\xBF\xD0\xA0\xD0\x98\xD0\x9C\xD0\x95\xD0\xA0."
+                      "\xD0\xB8\xD1\x81\xD0\xBF\xD1\x8B\xD1\x82\xD0\xB0\xD0\xBD\xD0\xB8\xD0\xB5"),
+      "xn--e1afmkfd.xn--80akhbyknj4f");
 }
 
 TEST(UrlParser, RefusesInvalidUtf8) {
