@@ -269,37 +269,35 @@ constexpr std::array<std::uint8_t, 128> forbidden_table = [] {
 }();
 
 // Most domains are ASCII with no percent sign and no Punycode label; for them
-// domain to ASCII amounts to lower-casing and the forbidden-code-point check,
-// done here in one pass straight into `out`, sixteen bytes at a time where
-// SSE2 is there. Each byte's class is gathered; only a hyphen calls for the
-// look for "xn--" labels.
+// domain to ASCII amounts to lower-casing and the forbidden-code-point check.
+// The bytes' classes are gathered, sixteen bytes at a time where SSE2 is
+// there; only a hyphen calls for the look for "xn--" labels, and only an
+// upper-case letter for lower-casing what is appended.
 enum class PlainDomain { Done, Forbidden, NotPlain };
 
 namespace plain {
-constexpr std::uint8_t forbidden = 1, not_plain = 2, hyphen = 4;
+constexpr std::uint8_t forbidden = 1, not_plain = 2, hyphen = 4, upper = 8;
 }  // namespace plain
 
 #if defined(__SSE2__)
-// Sixteen bytes at once: writes their lower case to `to` and gives the
-// classes of the first `count` of them.
-std::uint8_t lower_plain_block(__m128i v, char* to, std::size_t count) {
+// The classes of the first `count` of sixteen bytes.
+std::uint8_t classify_plain_block(__m128i v, std::size_t count) {
   const auto byte = [](char c) { return _mm_set1_epi8(c); };
-  // Bytes from 0x80 up are negative as signed bytes: never upper case.
-  const __m128i upper =
-      _mm_and_si128(_mm_cmpgt_epi8(v, byte('A' - 1)), _mm_cmplt_epi8(v, byte('Z' + 1)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                   _mm_add_epi8(v, _mm_and_si128(upper, byte(0x20))));
   // Controls, space and DEL (and the bytes from 0x80, which are not plain
   // anyway), then the printable forbidden domain code points.
   __m128i forbidden = _mm_or_si128(_mm_cmplt_epi8(v, byte(0x21)), _mm_cmpeq_epi8(v, byte(0x7F)));
   for (const char c : {'#', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'})
     forbidden = _mm_or_si128(forbidden, _mm_cmpeq_epi8(v, byte(c)));
+  // Bytes from 0x80 up are negative as signed bytes: never upper case.
+  const __m128i upper =
+      _mm_and_si128(_mm_cmpgt_epi8(v, byte('A' - 1)), _mm_cmplt_epi8(v, byte('Z' + 1)));
   const unsigned lanes = count >= 16 ? 0xFFFFu : (1u << count) - 1;
   const auto any = [&](__m128i mask) { return (_mm_movemask_epi8(mask) & lanes) != 0; };
   std::uint8_t seen = 0;
   if (any(_mm_or_si128(v, _mm_cmpeq_epi8(v, byte('%'))))) seen |= plain::not_plain;
   if (any(forbidden)) seen |= plain::forbidden;
   if (any(_mm_cmpeq_epi8(v, byte('-')))) seen |= plain::hyphen;
+  if (any(upper)) seen |= plain::upper;
   return seen;
 }
 #else
@@ -309,55 +307,42 @@ constexpr std::array<std::uint8_t, 256> plain_domain_table = [] {
     if (forbidden_table[c] & 2) table[c] = plain::forbidden;
   }
   for (std::size_t c = 0x80; c < 256; ++c) table[c] = plain::not_plain;
+  for (std::size_t c = 'A'; c <= 'Z'; ++c) table[c] = plain::upper;
   table['%'] = plain::not_plain;
   table['-'] = plain::hyphen;
-  return table;
-}();
-
-constexpr std::array<char, 256> ascii_lower_table = [] {
-  std::array<char, 256> table{};
-  for (std::size_t c = 0; c < 256; ++c)
-    table[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return table;
 }();
 #endif
 
 PlainDomain append_plain_domain(std::string_view domain, std::string& out) {
-  const std::size_t start = out.size();
-  out.resize(start + domain.size());
-  char* const written = out.data() + start;
   std::uint8_t seen = 0;
-  std::size_t i = 0;
 #if defined(__SSE2__)
   const auto* data = reinterpret_cast<const unsigned char*>(domain.data());
-  for (; i + 16 <= domain.size(); i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    seen |= lower_plain_block(block, written + i, 16);
-  }
+  std::size_t i = 0;
+  for (; i + 16 <= domain.size(); i += 16)
+    seen |= classify_plain_block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), 16);
+  // The last bytes through a block of their own, zero after them.
   if (i < domain.size()) {
-    // The last bytes through a block of their own, zero after them.
     const std::size_t count = domain.size() - i;
-    char lowered[16];
-    seen |= lower_plain_block(detail::load_partial_block(data + i, count), lowered, count);
-    std::memcpy(written + i, lowered, count);
+    seen |= classify_plain_block(detail::load_partial_block(data + i, count), count);
   }
 #else
-  for (; i < domain.size(); ++i) {
-    const auto c = static_cast<unsigned char>(domain[i]);
-    seen |= plain_domain_table[c];
-    written[i] = ascii_lower_table[c];
-  }
+  for (const char c : domain) seen |= plain_domain_table[static_cast<unsigned char>(c)];
 #endif
   if (seen & plain::hyphen) {
     for (std::size_t k = 0; k < domain.size(); ++k) {
       if (starts_punycode_label(domain, k)) seen |= plain::not_plain;
     }
   }
-  if (seen & (plain::not_plain | plain::forbidden)) out.resize(start);
   // A domain that is not plain goes the general way, which also finds the
   // forbidden code points it may hold.
   if (seen & plain::not_plain) return PlainDomain::NotPlain;
   if (seen & plain::forbidden) return PlainDomain::Forbidden;
+  const std::size_t start = out.size();
+  out += domain;
+  if (seen & plain::upper) {
+    for (auto k = start; k < out.size(); ++k) out[k] = utf8::ascii_lower(out[k]);
+  }
   return PlainDomain::Done;
 }
 
