@@ -90,27 +90,6 @@ bool is_double_dot_segment(std::string_view s) {
          equals_ignoring_case(s, "%2e%2e");
 }
 
-// The delimiters the states scan for, one bit each, so that a scan for any
-// set of them is one table look-up per byte.
-namespace delimiter {
-constexpr std::uint8_t slash = 1, backslash = 2, question_mark = 4, number_sign = 8, at_sign = 16,
-                       colon = 32, bracket = 64, space = 128;
-}  // namespace delimiter
-
-constexpr std::array<std::uint8_t, 256> delimiter_table = [] {
-  std::array<std::uint8_t, 256> table{};
-  table['/'] = delimiter::slash;
-  table['\\'] = delimiter::backslash;
-  table['?'] = delimiter::question_mark;
-  table['#'] = delimiter::number_sign;
-  table['@'] = delimiter::at_sign;
-  table[':'] = delimiter::colon;
-  table['['] = delimiter::bracket;
-  table[']'] = delimiter::bracket;
-  table[' '] = delimiter::space;
-  return table;
-}();
-
 enum class State {
   SchemeStart,
   Scheme,
@@ -232,19 +211,6 @@ class Parser {
   bool ends_component(int c) const {
     return c == eof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\');
   }
-  // The delimiters that end the authority, host, port and path states.
-  std::uint8_t component_ends() const {
-    using namespace delimiter;
-    return slash | question_mark | number_sign | (special_ ? backslash : 0);
-  }
-  // Where the first delimiter of `stops` in `rest` at or after `from` is, or
-  // the end: a state that only collects or encodes bytes takes such a run in
-  // one step, as many single steps would.
-  std::size_t scan(std::string_view rest, std::uint8_t stops, std::size_t from = 0) const {
-    std::size_t n = from;
-    while (n < rest.size() && !(delimiter_table[static_cast<unsigned char>(rest[n])] & stops)) ++n;
-    return n;
-  }
   // The authority's end or an "@" in it.
   std::size_t find_authority_stop(std::string_view rest, std::size_t from) const {
     return special_ ? find_first_of<'/', '?', '#', '\\', '@'>(rest, from)
@@ -253,11 +219,6 @@ class Parser {
   // The end of the path segment that starts `rest`.
   std::size_t find_segment_end(std::string_view rest) const {
     return special_ ? find_first_of<'/', '?', '#', '\\'>(rest) : find_first_of<'/', '?', '#'>(rest);
-  }
-  // The same run when the byte at the pointer is known not to stop it.
-  std::string_view run_until(std::uint8_t stops) const {
-    const auto rest = from_pointer();
-    return first(rest, scan(rest, stops, 1));
   }
   // Moves the pointer to the last byte of `run`, which starts at the pointer.
   void step_over(std::string_view run) { pointer_ += static_cast<std::int64_t>(run.size()) - 1; }
@@ -682,8 +643,7 @@ bool Parser::run() {
       // https://url.spec.whatwg.org/#file-host-state
       case State::FileHost: {
         const auto rest = from_pointer();
-        using namespace delimiter;
-        const auto n = scan(rest, slash | backslash | question_mark | number_sign);
+        const auto n = find_first_of<'/', '\\', '?', '#'>(rest);
         const auto text = first(rest, n);
         if (is_windows_drive_letter(text)) {
           // The host stays empty; the path state reads the letter again as
@@ -744,7 +704,7 @@ bool Parser::run() {
             ++pointer_;
             continue;
           }
-          // A segment starts here, after a "/".
+          // A segment starts here; the path has a "/" before it.
           const auto rest = from_pointer();
           // A file URL's first segment may be a drive letter to normalize.
           if (const auto plain = file_ ? PlainSegments{} : plain_segments(rest, special_);
@@ -786,8 +746,9 @@ bool Parser::run() {
             out_ += ' ';
           }
         } else if (c != eof) {
-          const auto run =
-              run_until(delimiter::question_mark | delimiter::number_sign | delimiter::space);
+          // The run up to the next "?", "#" or space.
+          const auto rest = from_pointer();
+          const auto run = first(rest, find_first_of<'?', '#', ' '>(rest, 1));
           percent_encode(run, EncodeSet::C0Control, out_);
           step_over(run);
         }
