@@ -1,5 +1,6 @@
 // Byte scans of the URL parser, sixteen bytes at a time where SSE2 is there
-// (every x86-64 processor), a byte at a time elsewhere and for the tail.
+// (every x86-64 processor, little-endian as the partial loads take it), a
+// byte at a time elsewhere.
 #pragma once
 
 #include <cstddef>
