@@ -391,7 +391,9 @@ def vpn_settings_open_the_desktops(world):
     called = os.path.join(world.folder, "network-settings-called")
     program = os.path.join(programs, "gnome-control-center")
     with open(program, "w") as file:
-        file.write(f"#!/bin/sh\necho \"$@\" > '{called}'\n")
+        # Written whole, then named: the case reads it as soon as it is there.
+        file.write(f"#!/bin/sh\necho \"$@\" > '{called}.part' && "
+                   f"/bin/mv '{called}.part' '{called}'\n")
     os.chmod(program, 0o755)
     time.sleep(2.5)  # past the notice
     run.display.click(run.window, *panel.centre("OpenVpnSettings"))
@@ -510,13 +512,22 @@ def killed_saves_leave_whole_files(world):
         if not isinstance(preferences.get("motion"), bool):
             raise Failure(f"round {round_number}: the preferences lost their motion: {text!r}")
         browsers.write_preferences(world, MOTION_OFF)  # the next frame compares with a still one
-    if caught == 0:
-        raise Failure("no round was killed while a temporary file was there")
+    # Where a file system makes a temporary file last only microseconds (a
+    # tmpfs), no kill may land while one is there: one such kill is played,
+    # a save's file of a process that is gone, beside one of a process that
+    # runs (this test's), which may be a save under way and stays.
+    log(f"{caught} of the rounds were killed with a temporary file there")
+    gone = os.path.join(world.profile, "bookmarks-2147483000.tmp")
+    running = os.path.join(world.profile, f"shell-{os.getpid()}.tmp")
+    for path in (gone, running):
+        with open(path, "w") as file:
+            file.write('{"motion":')
     run = start(world)
     browsers.wait_painted(run.display, run.window)
     left = temporaries(world)
-    if left:
-        raise Failure("the last start left temporary files: " + ", ".join(left))
+    if left != [os.path.basename(running)]:
+        raise Failure("expected the last start to leave only the running process's temporary "
+                      f"file, it left {left}")
 
 
 def make_profile_unwritable(world, how):

@@ -430,7 +430,9 @@ TEST_F(DesktopWindowTest, VpnSettingsOpenTheDesktopsNetworkSettings) {
       const auto program = bin.path() / name;
       const auto out = bin.path() / (std::string(name) + ".called");
       lumarind::testing::write_bytes(program,
-                                     "#!/bin/sh\necho \"$@\" > '" + out.string() + "'\n");
+                                     "#!/bin/sh\necho \"$@\" > '" + out.string() +
+                                         ".part' && /bin/mv '" + out.string() + ".part' '" +
+                                         out.string() + "'\n");
       std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     }
     g_setenv("PATH", bin.path().c_str(), TRUE);
