@@ -5,6 +5,10 @@
 # it needs, one line); flags given here come after them and win.
 # Without a target it lists them. Corpora grow in fuzz/corpus-TARGET (not committed);
 # the seeds in fuzz/TARGET/seeds are read but never written.
+# With -jobs=N -workers=N every job runs SECONDS, so the run takes N times SECONDS of
+# processor time; a soak worker paints on threads of its own and keeps about one
+# and a half cores busy. The time limit starts once the corpus has been replayed,
+# which takes the soak a while when its corpus has grown.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 LUMARIND_SETUP_FUZZ=1 "$root/scripts/setup.sh"
