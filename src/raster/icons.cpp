@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "embedded/embedded.h"
+#include "html/escape.h"
 #include "invariant/invariant.h"
 #include "raster/canvas.h"
 #include "raster/svg.h"
@@ -36,34 +37,13 @@ std::string shortest_decimal(double value) {
   return {buffer.data(), result.ptr};
 }
 
-std::string escape_attribute(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string icon_document(std::string_view path_data, double stroke_width) {
   std::string doc =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"none\" "
       "stroke=\"white\" stroke-width=\"";
   doc += shortest_decimal(stroke_width);
   doc += "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"><path d=\"";
-  doc += escape_attribute(path_data);
+  doc += html::escape(path_data);
   doc += "\"/></svg>";
   return doc;
 }

@@ -7,6 +7,7 @@
 
 #include "config/build_settings.h"
 #include "dialog/palette.h"
+#include "html/escape.h"
 #include "input/input.h"
 #include "state/notices.h"
 #include "url/url.h"
@@ -72,33 +73,7 @@ FailureWords words_for(PageFailureKind kind) {
 }
 
 // Text for HTML content and attribute values. The address comes from outside.
-std::string escape_html(std::string_view text) {
-  const std::string valid = utf8::to_valid(text);
-  std::string out;
-  out.reserve(valid.size());
-  for (const char c : valid) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string escape_html(std::string_view text) { return html::escape(utf8::to_valid(text)); }
 
 std::string css_colour(Colour colour) {
   char text[8];
