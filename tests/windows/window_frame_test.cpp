@@ -25,6 +25,7 @@ class FrameEvents final : public Events {
   Window* window = nullptr;
   std::vector<bool> size_changes;  // minimized or not
   int dpi_changes = 0;
+  int close_requests = 0;
 
   void on_message(std::uint32_t, std::uintptr_t) override {}
   bool on_key_down(std::optional<std::size_t>, Key, bool) override { return false; }
@@ -45,7 +46,11 @@ class FrameEvents final : public Events {
   void on_field_changed(std::size_t) override {}
   void on_field_lost_focus(std::size_t) override {}
   void on_dpi_changed() override { ++dpi_changes; }
-  void on_close_requested() override {}
+  // As the browser does: a close request ends the loop.
+  void on_close_requested() override {
+    ++close_requests;
+    if (window != nullptr) window->quit();
+  }
   void on_handed_over(std::optional<std::string>) override {}
 };
 
@@ -208,35 +213,6 @@ TEST_F(MainWindowFrame, ADpiChangeTakesTheSuggestedRectangleAndIsReported) {
 namespace lumarind {
 namespace {
 
-// The browser's side, reduced to what a close needs: a close request quits.
-class QuittingEvents final : public Events {
- public:
-  Window* window = nullptr;
-  int close_requests = 0;
-  void on_message(std::uint32_t, std::uintptr_t) override {}
-  bool on_key_down(std::optional<std::size_t>, Key, bool) override { return false; }
-  void on_pointer_move(std::int32_t, std::int32_t) override {}
-  void on_button_down(MouseButton, std::int32_t, std::int32_t) override {}
-  void on_button_up(MouseButton, std::int32_t, std::int32_t) override {}
-  void on_wheel(std::int32_t, std::int32_t, std::int32_t) override {}
-  void on_pointer_left() override {}
-  void on_capture_lost() override {}
-  void on_size_changed(bool) override {}
-  FrameView on_paint() override { return {}; }
-  FrameHit on_frame_hit_test(std::int32_t, std::int32_t) override { return FrameHit::Client; }
-  PixelSize on_min_track_size() override { return {}; }
-  CursorShape on_cursor() override { return CursorShape::Arrow; }
-  bool on_app_command(AppCommand) override { return false; }
-  void on_field_changed(std::size_t) override {}
-  void on_field_lost_focus(std::size_t) override {}
-  void on_dpi_changed() override {}
-  void on_close_requested() override {
-    ++close_requests;
-    if (window != nullptr) window->quit();
-  }
-  void on_handed_over(std::optional<std::string>) override {}
-};
-
 HWND main_window_of_this_thread() {
   HWND found = nullptr;
   EnumThreadWindows(
@@ -270,7 +246,7 @@ TEST(MainWindow, ACloseRequestEndsAnOpenMessageBoxAndTheLoop) {
     options.title = "Close test";
     const auto platform = make_win32_platform(options);
     ASSERT_NE(platform, nullptr);
-    QuittingEvents events;
+    FrameEvents events;
     events.window = platform->create_main_window(events, {640, 480});
     ASSERT_NE(events.window, nullptr);
     const HWND hwnd = main_window_of_this_thread();
